@@ -1,0 +1,180 @@
+#include "main/gui_loop.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include "main/app.hpp"
+#include "main/theme.hpp"
+#include "platform_linux/passthrough.hpp"
+#include "platform_linux/window_styling.hpp"
+
+WindowOptions window_options(const std::string& title, bool overlay) {
+  if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};
+  return {.title = title, .width = 960, .height = 680, .overlay = false};
+}
+
+namespace {
+
+std::string last_glfw_error = "unknown GLFW failure";
+
+void remember_glfw_error(int, const char* description) {
+  last_glfw_error = description ? description : "unknown GLFW failure";
+}
+
+// F1 presses since the last frame. Installed before the ImGui backend, which
+// chains it, so a press and release inside one frame is not missed.
+struct KeyLatch {
+  bool f1 = false;
+  bool shift = false;
+};
+KeyLatch key_latch;
+
+void latch_keys(GLFWwindow*, int key, int, int action, int mods) {
+  if (key == GLFW_KEY_F1 && action == GLFW_PRESS) {
+    key_latch.f1 = true;
+    key_latch.shift = (mods & GLFW_MOD_SHIFT) != 0;
+  }
+}
+
+void set_window_hints(const WindowOptions& options) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "the-tarnwick-overlay");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "the-tarnwick-overlay");
+  if (options.overlay) {
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // mapped later, already over the game
+  }
+}
+
+struct GlfwSession {
+  ~GlfwSession() {
+    set_wake_hook(nullptr);
+    glfwTerminate();
+  }
+};
+
+struct WindowDeleter {
+  void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+
+struct ImGuiSession {
+  ImGuiSession(GLFWwindow* window) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    apply_theme();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+  }
+  ~ImGuiSession() {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+  }
+  ImGuiSession(const ImGuiSession&) = delete;
+  ImGuiSession& operator=(const ImGuiSession&) = delete;
+};
+
+void render(GLFWwindow* window) {
+  ImGui::Render();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // fully transparent in both modes
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+}  // namespace
+
+std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
+  glfwSetErrorCallback(remember_glfw_error);
+  if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
+  GlfwSession glfw_session;
+
+  set_window_hints(run.options);
+  std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
+      run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
+  if (!window) return std::unexpected(GuiFailure{last_glfw_error});
+  GLFWwindow* w = window.get();
+  const auto x11_window = [w]() -> std::optional<std::uint32_t> {
+    const Window id = glfwGetX11Window(w);
+    if (id == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+  };
+  if (run.options.overlay) {
+    if (auto id = x11_window()) set_mouse_passthrough(*id, true);
+  }
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+
+  glfwSetKeyCallback(w, latch_keys);
+  ImGuiSession imgui_session(w);
+  set_wake_hook(glfwPostEmptyEvent);
+
+  auto app = std::make_unique<App>();
+  const AppSetup setup{.auto_close = run.auto_close,
+                       .shared = run.shared,
+                       .overlay = run.options.overlay,
+                       .load_textures = true,
+                       .wake = glfwPostEmptyEvent};
+  if (auto created = init_app(*app, setup); !created) {
+    return std::unexpected(GuiFailure{created.error(), false});
+  }
+
+  FramePort port{
+      .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
+      .set_passthrough = [x11_window](bool on) {
+        if (auto id = x11_window()) set_mouse_passthrough(*id, on);
+      },
+      .native_x11_window = x11_window,
+      .game_target = [](std::uint32_t own) { return game_target(own); },
+      .apply_styles = [](std::uint32_t own, bool changed, const WindowRect& r) {
+        return apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height);
+      },
+  };
+
+  // A frame at least every 250 ms, sooner on input, a hotkey or new data;
+  // never a busy loop (vsync does not throttle under every X server).
+  constexpr auto frame_interval = std::chrono::milliseconds(250);
+  while (!glfwWindowShouldClose(w)) {
+    const auto frame_start = Clock::now();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    port.window_f1 = key_latch.f1;
+    port.shift_held = key_latch.shift;
+    key_latch = {};
+    run_frame(*app, port);
+    render(w);
+
+    const auto remaining = frame_interval - (Clock::now() - frame_start);
+    const double wait = std::chrono::duration<double>(remaining).count();
+    if (wait > 0) glfwWaitEventsTimeout(wait);
+    else glfwPollEvents();
+  }
+  app.reset();  // textures go while the GL context still exists
+  return {};
+}

@@ -1,0 +1,5 @@
+#include "main/theme.hpp"
+
+#include <imgui.h>
+
+void apply_theme() { ImGui::StyleColorsDark(); }

@@ -1,0 +1,22 @@
+#pragma once
+// The user's map layer choice, kept in "overlay-settings.json".
+#include <expected>
+#include <string>
+
+struct MapLayerVisibility {
+  bool terrain = true;
+  bool contours = false;
+  bool grid = false;
+  bool canopy = true;
+  bool rocks = true;
+  bool infrastructure = true;
+  bool structures = true;
+  float detail_opacity = 0.92f;
+  bool operator==(const MapLayerVisibility&) const = default;
+};
+
+// Never fails: a missing data directory or a missing or invalid file gives the defaults.
+MapLayerVisibility load_map_layers();
+
+// Writes the settings file; the error text is for the caller to print.
+std::expected<void, std::string> save_map_layers(const MapLayerVisibility& layers);

@@ -1,0 +1,18 @@
+#pragma once
+// What the overlay draws besides its windows' content: the interact marking,
+// the windowed control row, "Quit overlay" and the feed's error line.
+#include <string>
+
+// Foreground border, "INTERACT MODE" badge and exit button. The button sets
+// interactive to false.
+void interact_marking(bool& interactive);
+
+// Windowed mode's control row (nothing in overlay mode). Returns true when
+// "Quit" was clicked; "Hide [F1]"/"Show [F1]" flips panels_visible.
+bool control_row(bool overlay_mode, bool& panels_visible);
+
+// The bottom-right "Quit overlay" floating area; true when clicked.
+bool quit_overlay_button();
+
+// The feed's own error text at (12, 460).
+void error_line(const std::string& error);

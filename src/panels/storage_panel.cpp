@@ -1,0 +1,4 @@
+#include "panels/storage_panel.hpp"
+
+// Placeholder until the panel lands.
+void storage_panel(bool, const std::optional<Feed>&) {}

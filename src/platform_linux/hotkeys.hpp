@@ -1,0 +1,28 @@
+#pragma once
+// Global hotkeys: key combinations grabbed on the root window, delivered from
+// a thread of their own through a queue the frame drains without blocking.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+struct HotkeyService;  // lives until the process ends
+
+struct HotkeyEvent {
+  std::uint32_t id = 0;
+  bool pressed = false;  // false: a release
+};
+
+enum class HotkeyCombo { F1, ShiftF1 };
+
+// The identifier a combination always gets.
+std::uint32_t hotkey_id(HotkeyCombo combo);
+
+// wake is called from the service's thread after an event was queued.
+std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)());
+
+// Grabs the combination; the error text says why it could not.
+std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service, HotkeyCombo combo);
+
+// Moves every waiting event into out, without waiting.
+void drain_hotkey_events(HotkeyService& service, std::vector<HotkeyEvent>& out);

@@ -1,0 +1,39 @@
+#pragma once
+// The one piece of state the poller writes and the frame copies. One mutex,
+// held only to move a value in or to copy both fields out.
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "service/connection_state.hpp"
+#include "service/feed.hpp"
+
+struct SharedState {
+  std::optional<Feed> feed;
+  ConnectionState connection = Connecting{};
+};
+
+struct SharedCell {
+  std::mutex mutex;
+  SharedState state;
+};
+
+using SharedHandle = std::shared_ptr<SharedCell>;
+
+// No feed, Connecting.
+SharedHandle make_shared_state();
+
+// Replaces the connection state; never touches the feed.
+void set_connection(SharedCell& cell, ConnectionState connection);
+
+// Replaces feed and connection together, so a frame never pairs a new feed
+// with an older state.
+void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection);
+
+// Deep copy of both fields under one lock.
+SharedState snapshot(SharedCell& cell);
+
+// Asks the GUI thread to run a frame soon (set once the window exists; safe to
+// call from any thread, a no-op before that).
+void request_wake();
+void set_wake_hook(void (*hook)());
