@@ -12,6 +12,8 @@ struct AppdataCase {
   const char* expected;  // nullptr: no path
 };
 
+void PrintTo(const AppdataCase& c, std::ostream* os) { *os << (c.appdata ? c.appdata : "(unset)"); }
+
 class DataDir : public ::testing::TestWithParam<AppdataCase> {};
 
 TEST_P(DataDir, JoinsTheFixedComponents) {

@@ -108,6 +108,8 @@ const Case cases[] = {
      .outcome = "error:unknown argument: --bogus"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class LaunchTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LaunchTable, DecidesModeAndErrors) {

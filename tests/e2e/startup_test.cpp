@@ -1,0 +1,203 @@
+// The real binary's command line, environment rules, exit statuses and window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+// Each run gets its own runtime and data directories.
+struct Sandbox {
+  TempDir dir;
+  RunOptions options(std::vector<std::string> args) const {
+    RunOptions o;
+    o.args = std::move(args);
+    o.env["XDG_RUNTIME_DIR"] = dir.path.string();
+    o.env["APPDATA"] = (dir.path / "appdata").string();
+    o.env["OVERLAY_ME_URL"] = "http://127.0.0.1:9/api/overlay/me";  // never the real service
+    return o;
+  }
+};
+
+TEST(Startup, HelpPrintsUsageAndExitsZero) {
+  Sandbox box;
+  for (const char* flag : {"-h", "--help"}) {
+    const RunResult r = run_binary(box.options({"--mock", flag, "--bogus"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "the-tarnwick-overlay [--overlay|--windowed] [--mock] [--auto-close-ms N] "
+              "[--harness-id ID]\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Startup, ConfigurationErrorsExitTwo) {
+  Sandbox box;
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> autoclose_env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, std::nullopt, "unknown argument: --bogus"},
+      {{"--auto-close-ms"}, std::nullopt, "--auto-close-ms requires a value"},
+      {{"--auto-close-ms", "-5"}, std::nullopt, "--auto-close-ms must be a positive integer"},
+      {{"--auto-close-ms", "0"}, std::nullopt, "auto-close duration must be greater than zero"},
+      {{"--harness-id"}, std::nullopt, "--harness-id requires a value"},
+      {{"--help"}, "abc", "OVERLAY_AUTOCLOSE_MS must be a positive integer"},
+      {{}, "0", "auto-close duration must be greater than zero"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o = box.options(c.args);
+    o.env["OVERLAY_AUTOCLOSE_MS"] = c.autoclose_env;
+    const RunResult r = run_binary(o);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, "configuration error: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Startup, ProbeOptionWinsOverEverythingElse) {
+  Sandbox box;
+  RunOptions o = box.options({"--bogus", "--x11-probe", "--auto-close-ms"});
+  o.env["OVERLAY_AUTOCLOSE_MS"] = "abc";
+  const RunResult r = run_binary(o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("configuration error"), std::string::npos);
+}
+
+TEST(Startup, WindowedMockRunClosesItselfWithStatusZero) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  const RunResult r = run_binary(box.options({"--windowed", "--mock", "--auto-close-ms", "1500"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(box.dir.path / "imgui.ini"));
+}
+
+TEST(Startup, AutoCloseFromEnvironmentAndCommandLineWins) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  RunOptions o = box.options({"--windowed", "--auto-close-ms", "500"});
+  o.env["OVERLAY_AUTOCLOSE_MS"] = "0";  // overridden before the zero check
+  const RunResult r = run_binary(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Startup, NoDisplayInOverlayModeFallsBackToAWindow) {
+  Sandbox box;
+  RunOptions o = box.options({"--overlay", "--mock", "--auto-close-ms", "300"});
+  o.env["DISPLAY"] = std::nullopt;
+  o.env["WAYLAND_DISPLAY"] = std::nullopt;
+  const RunResult r = run_binary(o);
+  const std::string first =
+      "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
+      "Wayland-only session: a Wayland client may not read another window's geometry, see which "
+      "window has focus, or place itself above another application.\n";
+  const std::string second =
+      "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
+      "X11 (\"Xorg\") session.\n";
+  EXPECT_EQ(r.err.substr(0, first.size() + second.size()), first + second);
+  // Without any display the toolkit cannot open a window either.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nError: "), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Waits for a top-level window with exactly this title; its id, or empty.
+std::string wait_for_window(const std::string& title) {
+  for (int i = 0; i < 300; ++i) {  // generous: the machine may be busy
+    std::string id = shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n1");
+    if (!id.empty()) {
+      id.pop_back();
+      return id;
+    }
+    usleep(50000);
+  }
+  return {};
+}
+
+struct Geometry {
+  int width = 0;
+  int height = 0;
+};
+
+Geometry window_geometry(const std::string& id) {
+  Geometry g;
+  const std::string info = shell("xwininfo -id " + id);
+  sscanf(info.c_str() + info.find("Width:"), "Width: %d", &g.width);
+  sscanf(info.c_str() + info.find("Height:"), "Height: %d", &g.height);
+  return g;
+}
+
+TEST(StartupWindow, WindowedTitleAndSize) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  Running running = start_binary(
+      box.options({"--windowed", "--mock", "--harness-id", "e2e-win", "--auto-close-ms", "4000"}));
+  const std::string id = wait_for_window("The Tarnwick Overlay \\(windowed\\) \\[e2e-win\\]");
+  ASSERT_FALSE(id.empty());
+  const Geometry g = window_geometry(id);
+  EXPECT_EQ(g.width, 960);
+  EXPECT_EQ(g.height, 680);
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(StartupWindow, PreviewBuildStartsWindowedOnTheMockFeed) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  const auto preview = box.dir.path / "the-tarnwick-overlay-preview";
+  std::filesystem::copy_file(OVERLAY_BINARY, preview);
+  RunOptions o = box.options({"--harness-id", "e2e-preview", "--auto-close-ms", "4000"});
+  o.program = preview.string();
+  Running running = start_binary(o);
+  EXPECT_FALSE(wait_for_window("The Tarnwick Overlay \\(windowed\\) \\[e2e-preview\\]").empty());
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(StartupWindow, OverlayWindowIsUndecoratedAndStartsUnmapped) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  Running running =
+      start_binary(box.options({"--overlay", "--mock", "--harness-id", "e2e-ov",
+                                "--auto-close-ms", "3000"}));
+  std::string id;
+  for (int i = 0; i < 300 && id.empty(); ++i) {
+    id = shell("xdotool search --all --name '^The Tarnwick Overlay \\[e2e-ov\\]$' 2>/dev/null");
+    usleep(50000);
+  }
+  ASSERT_FALSE(id.empty());
+  id = id.substr(0, id.find('\n'));
+  const std::string info = shell("xwininfo -id " + id);
+  EXPECT_NE(info.find("Depth: 32"), std::string::npos) << info;  // a transparent (ARGB) surface
+  const std::string hints = shell("xprop -id " + id + " _MOTIF_WM_HINTS _NET_WM_STATE");
+  EXPECT_NE(hints.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0"), std::string::npos)
+      << hints;  // no decorations
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/frame_rules.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const Clock::time_point t0 = Clock::time_point(100s);
+
+TEST(AutoClose, ClosesOnTheFirstFrameAtOrAfterTheDeadline) {
+  EXPECT_FALSE(auto_close_due(t0, std::nullopt, t0 + 100h));
+  EXPECT_FALSE(auto_close_due(t0, Millis(500), t0 + 499ms));
+  EXPECT_TRUE(auto_close_due(t0, Millis(500), t0 + 500ms));
+  EXPECT_TRUE(auto_close_due(t0, Millis(500), t0 + 2s));
+  EXPECT_FALSE(auto_close_due(t0, Millis(UINT64_MAX), t0 + 1000h));
+}
+
+TEST(ModeInput, FlipsEachFlagOncePerFrame) {
+  const std::uint32_t f1 = 7;
+  const std::uint32_t shift_f1 = 9;
+  struct Case {
+    bool window_f1;
+    bool shift;
+    std::vector<HotkeyEvent> events;
+    bool panels;
+    bool interact;
+  };
+  const std::vector<Case> cases = {
+      {false, false, {}, false, false},
+      {true, false, {}, true, false},
+      {true, true, {}, false, true},
+      {false, false, {{f1, true}}, true, false},
+      {false, false, {{f1, false}}, false, false},          // a release changes nothing
+      {false, false, {{f1, true}, {f1, true}}, true, false},  // two presses: one request
+      {true, false, {{f1, true}}, true, false},               // window key and hotkey together
+      {false, false, {{shift_f1, true}}, false, true},
+      {false, false, {{42, true}}, false, false},             // unknown id
+      {false, true, {{f1, true}, {shift_f1, false}}, true, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const ModeRequests r = mode_requests(c.window_f1, c.shift, c.events, f1, shift_f1);
+    EXPECT_EQ(r.panels, c.panels) << "case " << i;
+    EXPECT_EQ(r.interact, c.interact) << "case " << i;
+  }
+}
+
+TEST(Passthrough, SentOnlyWhenItChanges) {
+  EXPECT_EQ(passthrough_to_send(false, std::nullopt), true);  // first frame sends again
+  EXPECT_EQ(passthrough_to_send(false, true), std::nullopt);
+  EXPECT_EQ(passthrough_to_send(true, true), false);
+  EXPECT_EQ(passthrough_to_send(true, false), std::nullopt);
+  EXPECT_EQ(passthrough_to_send(true, std::nullopt), false);
+}
+
+TEST(Suspension, GraceThenHideAfterFocusLost) {
+  // Never in the first 4 s.
+  EXPECT_FALSE(is_suspended(false, std::nullopt, t0, t0 + 3999ms));
+  EXPECT_TRUE(is_suspended(false, std::nullopt, t0, t0 + 4s));
+  // Focus keeps the windows; they stay 1.5 s after it went.
+  EXPECT_FALSE(is_suspended(true, t0 + 10s, t0, t0 + 10s));
+  EXPECT_FALSE(is_suspended(false, t0 + 10s, t0, t0 + 11499ms));
+  EXPECT_TRUE(is_suspended(false, t0 + 10s, t0, t0 + 11500ms));
+  // Focus seen late in the grace period still counts after it.
+  EXPECT_FALSE(is_suspended(false, t0 + 3s, t0, t0 + 4s));
+}
+
+TEST(Styling, FirstCallThenOnChangeAndEveryTwoSeconds) {
+  const WindowRect a{10, 20, 800, 600};
+  const WindowRect b{11, 20, 800, 600};
+  // First frame: call with changed and stamp, even when a rectangle was applied before.
+  auto s = styling_step(std::nullopt, std::nullopt, a, t0);
+  EXPECT_TRUE(s.call && s.changed && s.stamp);
+  s = styling_step(a, std::nullopt, a, t0);
+  EXPECT_TRUE(s.call && !s.changed && s.stamp);
+  // Same rectangle within 2 s: nothing.
+  s = styling_step(a, t0, a, t0 + 1999ms);
+  EXPECT_FALSE(s.call);
+  // Every 2 s: restyle unchanged and stamp.
+  s = styling_step(a, t0, a, t0 + 2s);
+  EXPECT_TRUE(s.call && !s.changed && s.stamp);
+  // A moving target: a call each frame with changed, the stamp only every 2 s.
+  s = styling_step(a, t0, b, t0 + 100ms);
+  EXPECT_TRUE(s.call && s.changed && !s.stamp);
+  s = styling_step(a, t0, b, t0 + 2100ms);
+  EXPECT_TRUE(s.call && s.changed && s.stamp);
+  // A failed call left applied_rect empty: changed again next frame.
+  s = styling_step(std::nullopt, t0, a, t0 + 10ms);
+  EXPECT_TRUE(s.call && s.changed && !s.stamp);
+}
+
+TEST(WindowsShown, DependOnConnectionAndFeed) {
+  Feed admin;
+  admin.is_admin = true;
+  admin.currency = Currency{};
+  Feed player;
+  player.error = "";
+  struct Case {
+    ConnectionState connection;
+    std::optional<Feed> feed;
+    bool my_dino, storage, badge, error_line;
+  };
+  const std::vector<Case> cases = {
+      {Connecting{}, std::nullopt, true, false, false, false},
+      {Pairing{"C", "u", 5}, admin, true, false, false, false},  // older feed: no storage, no badge
+      {Error{"x"}, player, true, false, false, true},            // error line regardless of state
+      {Connected{}, player, false, true, false, true},           // not admin: no My Dino
+      {Connected{}, admin, true, true, true, false},
+      {Mock{}, admin, true, true, true, false},
+      {Connected{}, std::nullopt, false, true, false, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const WindowsShown s = windows_shown(cases[i].connection, cases[i].feed);
+    EXPECT_EQ(s.my_dino, cases[i].my_dino) << "case " << i;
+    EXPECT_EQ(s.storage, cases[i].storage) << "case " << i;
+    EXPECT_TRUE(s.map) << "case " << i;
+    EXPECT_EQ(s.currency_badge, cases[i].badge) << "case " << i;
+    EXPECT_EQ(s.error_line, cases[i].error_line) << "case " << i;
+  }
+}
+
+}  // namespace
