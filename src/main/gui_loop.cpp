@@ -13,6 +13,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "main/app.hpp"
+#include "main/draw_data_hash.hpp"
 #include "main/theme.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/window_styling.hpp"
@@ -95,11 +96,23 @@ struct ImGuiSession {
   ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
 
-void render(GLFWwindow* window) {
+// Set when the window system asks for a repaint (exposed, resized).
+bool repaint_needed = true;
+
+void note_refresh(GLFWwindow*) { repaint_needed = true; }
+
+// Renders and swaps only when the frame's draw data differs from the last
+// one shown: most idle frames produce the same picture, and painting it again
+// costs far more than the frame itself on software-rendered displays.
+void render(GLFWwindow* window, std::uint64_t& last_picture) {
   ImGui::Render();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
+  const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
+  if (picture == last_picture && !repaint_needed) return;
+  last_picture = picture;
+  repaint_needed = false;
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // fully transparent in both modes
   glClear(GL_COLOR_BUFFER_BIT);
@@ -159,6 +172,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // A frame at least every 250 ms, sooner on input, a hotkey or new data;
   // never a busy loop (vsync does not throttle under every X server).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
+  glfwSetWindowRefreshCallback(w, note_refresh);
+  std::uint64_t last_picture = 0;
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
@@ -168,7 +183,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     port.shift_held = key_latch.shift;
     key_latch = {};
     run_frame(*app, port);
-    render(w);
+    render(w, last_picture);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
