@@ -1,0 +1,24 @@
+# Installation (cmake --install) and the Debian package (cpack -G DEB).
+include(GNUInstallDirs)
+install(TARGETS the-tarnwick-overlay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME the-tarnwick-overlay)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "The Tarnwick Overlay maintainers <overlay@tarnwick.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Companion overlay for The Isle with live data from the Tarnwick service")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Runtime libraries are found from the executable's own links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# GLFW opens libGL at run time, so shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
