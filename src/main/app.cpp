@@ -106,10 +106,6 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
   ImGui::PopStyleColor();
 }
 
-constexpr ImGuiWindowFlags floating_flags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
-
 void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
   if (shown.my_dino) {
@@ -131,8 +127,8 @@ void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) 
   if (shown.currency_badge) {
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 16, viewport->Pos.y + viewport->Size.y - 16),
                             ImGuiCond_Always, ImVec2(0, 1));
-    ImGui::SetNextWindowBgAlpha(0.0f);
-    ImGui::Begin("##currency-badge", nullptr, floating_flags | ImGuiWindowFlags_NoInputs);
+    begin_floating_area("##currency-badge", false);  // the badge draws its own frame
+    keep_in_front();
     currency_badge(*frame_snapshot.feed->currency);
     ImGui::End();
   }

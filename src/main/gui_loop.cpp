@@ -14,6 +14,7 @@
 
 #include "main/app.hpp"
 #include "main/draw_data_hash.hpp"
+#include "main/fonts.hpp"
 #include "main/theme.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/window_styling.hpp"
@@ -84,6 +85,14 @@ struct ImGuiSession {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
     apply_theme();
+    // Text keeps its size in points on HiDPI screens: fonts are baked and
+    // spacing scaled by the window's content scale.
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    const float scale = scale_x > 0.0f ? scale_x : 1.0f;
+    load_fonts(*ImGui::GetIO().Fonts, scale);
+    if (scale != 1.0f) ImGui::GetStyle().ScaleAllSizes(scale);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }

@@ -1,54 +1,94 @@
 #include "panels/chrome.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include "panels/colors.hpp"
+#include "panels/text_style.hpp"
+
+void begin_floating_area(const char* id, bool takes_input) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));  // exactly the content's size
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                           ImGuiWindowFlags_NoNav;
+  if (!takes_input) flags |= ImGuiWindowFlags_NoInputs;
+  ImGui::Begin(id, nullptr, flags);
+  ImGui::PopStyleVar(3);
+}
+
+void keep_in_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
 void interact_marking(bool& interactive) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImVec2 s_min = viewport->Pos;
+  const ImVec2 s_max(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
   ImDrawList* draw = ImGui::GetForegroundDrawList();
-  const ImVec2 min(viewport->Pos.x + 2, viewport->Pos.y + 2);
-  const ImVec2 max(viewport->Pos.x + viewport->Size.x - 2, viewport->Pos.y + viewport->Size.y - 2);
-  draw->AddRect(min, max, IM_COL32(199, 146, 75, 255), 0.0f, 0, 3.0f);
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - 14, viewport->Pos.y + 14),
-                          ImGuiCond_Always, ImVec2(1, 0));
-  ImGui::Begin("##exit-interact", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings);
-  if (ImGui::Button("Exit interact  (Shift+F1)")) interactive = false;
+
+  // Border just inside the window.
+  const float inset = pt(2.0f);
+  draw->AddRect(ImVec2(s_min.x + inset, s_min.y + inset), ImVec2(s_max.x - inset, s_max.y - inset),
+                to_u32(colors::accent), 0.0f, 0, pt(3.0f));
+
+  // "INTERACT MODE" badge centred 24 points below the top edge.
+  const TextStyle badge_style{.monospace = true, .size = 14.0f, .colour = colors::white};
+  const char* badge_text = "INTERACT MODE";
+  const FontChoice font = find_font(FontFamily::mono, 14.0f);
+  const ImVec2 text = text_size(badge_text, badge_style);
+  const ImVec2 centre((s_min.x + s_max.x) * 0.5f, s_min.y + pt(24.0f));
+  const ImVec2 half(text.x * 0.5f + pt(14.0f), text.y * 0.5f + pt(7.0f));
+  const ImVec2 b_min(centre.x - half.x, centre.y - half.y);
+  const ImVec2 b_max(centre.x + half.x, centre.y + half.y);
+  draw->AddRectFilled(b_min, b_max, to_u32(colors::badge_fill), pt(4.0f));
+  draw->AddRect(b_min, b_max, to_u32(colors::accent), pt(4.0f), 0, 1.0f);
+  const ImVec2 text_pos(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f);
+  draw->AddText(font.font, font.pixels, text_pos, to_u32(colors::white), badge_text);
+  record_text({.text = badge_text, .style = badge_style, .colour = colors::white,
+               .kind = DrawnKind::overlay_text, .min = b_min, .max = b_max});
+
+  // The exit button's area hangs from the top-right corner.
+  ImGui::SetNextWindowPos(ImVec2(s_max.x - pt(14.0f), s_min.y + pt(14.0f)), ImGuiCond_Always,
+                          ImVec2(1, 0));
+  begin_floating_area("##exit-interact", true);
+  keep_in_front();
+  if (button("Exit interact  (Shift+F1)", {.monospace = true, .colour = colors::white},
+             colors::terracotta))
+    interactive = false;
   ImGui::End();
 }
 
 bool control_row(bool overlay_mode, bool& panels_visible) {
   if (overlay_mode) return false;
-  ImGui::TextDisabled("windowed/debug mode");
-  ImGui::SameLine();
-  ImGui::TextUnformatted("\u00b7  set OVERLAY_TRANSPARENT=1 for the real click-through overlay  \u00b7");
-  ImGui::SameLine();
-  if (ImGui::Button(panels_visible ? "Hide [F1]" : "Show [F1]")) panels_visible = !panels_visible;
-  ImGui::SameLine();
-  return ImGui::Button("Quit");
+  Row row(button_height({}));
+  label("windowed/debug mode", {.weak = true, .italics = true});
+  label("\u00b7  set OVERLAY_TRANSPARENT=1 for the real click-through overlay  \u00b7");
+  if (button(panels_visible ? "Hide [F1]" : "Show [F1]")) panels_visible = !panels_visible;
+  return button("Quit");
 }
 
 bool quit_overlay_button() {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(
-      ImVec2(viewport->Pos.x + viewport->Size.x - 16, viewport->Pos.y + viewport->Size.y - 16),
-      ImGuiCond_Always, ImVec2(1, 1));
-  ImGui::Begin("##quit-overlay", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings);
-  const bool clicked = ImGui::Button("Quit overlay");
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - pt(16.0f),
+                                 viewport->Pos.y + viewport->Size.y - pt(16.0f)),
+                          ImGuiCond_Always, ImVec2(1, 1));
+  begin_floating_area("##quit-overlay", true);
+  keep_in_front();
+  const bool clicked =
+      button("Quit overlay", {.monospace = true, .colour = colors::white}, colors::brick);
   ImGui::End();
   return clicked;
 }
 
 void error_line(const std::string& error) {
-  ImGui::SetNextWindowPos(ImVec2(12, 460), ImGuiCond_Always);
-  ImGui::Begin("##feed-error", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
-  ImGui::TextColored(ImVec4(202 / 255.f, 101 / 255.f, 74 / 255.f, 1), "error: %s", error.c_str());
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(12.0f), viewport->Pos.y + pt(460.0f)),
+                          ImGuiCond_Always);
+  begin_floating_area("##feed-error", false);
+  {
+    Row row(line_height({}));  // one line, as sent
+    label("error: " + error, {.colour = colors::brick});
+  }
   ImGui::End();
 }

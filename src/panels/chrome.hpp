@@ -16,3 +16,9 @@ bool quit_overlay_button();
 
 // The feed's own error text at (12, 460).
 void error_line(const std::string& error);
+
+// Floating areas: no frame, background or margin. begin_floating_area opens
+// one (call ImGui::End after); keep_in_front puts the current one above every
+// window, as a foreground layer.
+void begin_floating_area(const char* id, bool takes_input);
+void keep_in_front();

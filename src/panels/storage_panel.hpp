@@ -5,3 +5,6 @@
 #include "service/feed.hpp"
 
 void storage_panel(bool interactive, const std::optional<Feed>& feed);
+
+// One vault entry as one row: slot, species (or "empty"), growth, mutations.
+void vault_row(const VaultDino& entry);

@@ -2,15 +2,17 @@
 
 #include <cstdint>
 
+#include "main/fonts.hpp"
 #include "main/theme.hpp"
 
-HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool themed) {
+HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool themed, bool overlay_fonts) {
   context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.DisplaySize = display_size;
   io.DeltaTime = 1.0f / 60.0f;
   if (themed) apply_theme();
+  if (overlay_fonts) load_fonts(*io.Fonts, 1.0f);
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;

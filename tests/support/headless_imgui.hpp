@@ -7,7 +7,10 @@
 #include <imgui.h>
 
 struct HeadlessImGui {
-  explicit HeadlessImGui(ImVec2 display_size = ImVec2(1280, 720), bool themed = true);
+  // overlay_fonts: the program's own fonts (as the real window loads them at
+  // content scale 1) instead of ImGui's built-in one, so text measures as it will.
+  explicit HeadlessImGui(ImVec2 display_size = ImVec2(1280, 720), bool themed = true,
+                         bool overlay_fonts = false);
   ~HeadlessImGui();
   HeadlessImGui(const HeadlessImGui&) = delete;
   HeadlessImGui& operator=(const HeadlessImGui&) = delete;

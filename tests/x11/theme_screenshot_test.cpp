@@ -1,0 +1,146 @@
+// The real binary in windowed mode on the test X server: a few pixels of the
+// theme as they reach the screen (the window fill over the windowed
+// background, a window outline, a button at rest).
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  Pixel at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+int distance(Pixel p, Pixel q) {
+  return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A binary PPM (P6, maxval 255) as ImageMagick writes it.
+std::optional<Image> read_ppm(const std::string& data) {
+  std::istringstream in(data);
+  std::string magic;
+  int maxval = 0;
+  Image image;
+  in >> magic >> image.width >> image.height >> maxval;
+  if (magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
+  in.get();  // the single whitespace before the raster
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (in.gcount() != static_cast<std::streamsize>(image.rgb.size())) return std::nullopt;
+  return image;
+}
+
+std::optional<Image> capture(const std::string& window, const std::filesystem::path& file) {
+  std::filesystem::remove(file);
+  const std::string command = "import -window " + window + " -depth 8 ppm:'" + file.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return read_ppm(read_file(file));
+}
+
+constexpr Pixel windowed_background{16, 22, 30};
+// (18, 22, 18) at alpha 214 over the windowed background.
+constexpr Pixel window_fill_on_background{18, 22, 20};
+constexpr Pixel outline{48, 56, 47};
+constexpr Pixel button_rest_fill{25, 29, 24};
+constexpr Pixel text_colour{221, 213, 191};
+
+TEST(ThemeScreenshot, WindowedOverlayShowsTheThemeColours) {
+  REQUIRE_X11_DISPLAY();
+  TempDir dir;
+  const auto run_dir = dir.path / "run";
+  std::filesystem::create_directories(run_dir);
+  chmod(run_dir.c_str(), 0700);
+  RunOptions options{.args = {"--windowed", "--mock", "--auto-close-ms", "6000"},
+                     .env = {{"APPDATA", (dir.path / "appdata").string()},
+                             {"XDG_RUNTIME_DIR", run_dir.string()},
+                             {"OVERLAY_TRANSPARENT", std::nullopt},
+                             {"OVERLAY_MOCK", std::nullopt}}};
+  Running running = start_binary(options);
+
+  // Wait for the window, then for a drawn frame.
+  std::string window;
+  std::optional<Image> shot;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (window.empty()) {
+      std::istringstream ids(command_output("xdotool search --name '^The Tarnwick Overlay' 2>/dev/null"));
+      ids >> window;
+    }
+    if (!window.empty()) {
+      shot = capture(window, dir.path / "shot.ppm");
+      if (shot && shot->width > 700 && shot->height > 400 &&
+          distance(shot->at(shot->width - 20, shot->height - 20), windowed_background) <= 1)
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const RunResult result = wait_binary(running, std::chrono::seconds(20));
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_FALSE(window.empty()) << "no overlay window appeared";
+  ASSERT_TRUE(shot.has_value()) << "no screenshot";
+  const Image& image = *shot;
+
+  // The full-window panel in windowed mode.
+  EXPECT_LE(distance(image.at(image.width - 20, image.height - 20), windowed_background), 1);
+  // "Map" (always shown at 330, 12, 360 x 360): its 1-point outline and, in
+  // its inner margin, the window fill with the background showing through.
+  EXPECT_LE(distance(image.at(330, 300), outline), 2);
+  EXPECT_LE(distance(image.at(334, 300), window_fill_on_background), 1);
+
+  // The control row's buttons at rest, at the top edge (the panel has no
+  // margin): a fill of (25, 29, 24) inside a (48, 56, 47) outline, light text.
+  const int row_y = 4;
+  int first_fill = -1;
+  int fill_pixels = 0;
+  for (int x = 0; x < image.width; ++x) {
+    if (distance(image.at(x, row_y), button_rest_fill) == 0) {
+      if (first_fill < 0) first_fill = x;
+      ++fill_pixels;
+    }
+  }
+  ASSERT_GE(first_fill, 1) << "no button at rest in the control row";
+  EXPECT_GE(fill_pixels, 30);
+  EXPECT_LE(distance(image.at(first_fill - 1, row_y), outline), 1);
+  EXPECT_LE(distance(image.at(first_fill + 4, 0), outline), 1) << "top edge of the button";
+  int closest_to_text = 255;
+  for (int y = 1; y < 22; ++y)
+    for (int x = first_fill; x < first_fill + 60 && x < image.width; ++x)
+      closest_to_text = std::min(closest_to_text, distance(image.at(x, y), text_colour));
+  EXPECT_LE(closest_to_text, 24) << "the button's text is drawn in the theme's text colour";
+}
+
+}  // namespace
