@@ -1,7 +1,9 @@
 #pragma once
 // The user's map layer choice, kept in "overlay-settings.json".
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct MapLayerVisibility {
   bool terrain = true;
@@ -20,3 +22,10 @@ MapLayerVisibility load_map_layers();
 
 // Writes the settings file; the error text is for the caller to print.
 std::expected<void, std::string> save_map_layers(const MapLayerVisibility& layers);
+
+// The strict reading behind load_map_layers: nothing when the text is not one
+// valid settings object.
+std::optional<MapLayerVisibility> parse_map_layers(std::string_view text);
+
+// The file's nine lines, each field on its own line, ending in one line break.
+std::string map_layers_text(const MapLayerVisibility& layers);

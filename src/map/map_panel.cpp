@@ -1,5 +1,141 @@
 #include "map/map_panel.hpp"
 
-// Placeholder until the map panel lands: the window is shown, empty.
-void map_panel(bool, float&, bool&, Vec2f&, std::optional<Vec2f>&, MapLayerVisibility&,
-               const MapTextures&, const std::optional<Feed>&) {}
+#include <cstdint>
+#include <string>
+
+#include <imgui.h>
+
+#include "map/layer_menu.hpp"
+#include "map/map_fonts.hpp"
+#include "map/map_view.hpp"
+#include "map/marker_color.hpp"
+
+namespace {
+
+// Puts the next item on the same row unless it would cross the right edge.
+struct WrappingRow {
+  bool first = true;
+  void next(float width) {
+    if (!first) {
+      ImGui::SameLine();
+      const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+      if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+    }
+    first = false;
+  }
+};
+
+float button_width(const char* text) {
+  return ImGui::CalcTextSize(text, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
+
+void map_toolbar(MapViewState view, MapLayerVisibility& layers) {
+  WrappingRow row;
+  row.next(ImGui::CalcTextSize("Zoom").x);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Zoom");
+  row.next(button_width("\u2212"));
+  if (ImGui::SmallButton("\u2212")) map_zoom_out(view);
+  const std::string zoom_text = zoom_label(view.zoom);
+  row.next(ImGui::CalcTextSize(zoom_text.c_str()).x);
+  ImGui::TextUnformatted(zoom_text.c_str());
+  row.next(button_width("+"));
+  if (ImGui::SmallButton("+")) map_zoom_in(view);
+  row.next(button_width("Reset"));
+  if (ImGui::SmallButton("Reset")) map_reset(view);
+  row.next(button_width("Follow me") + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
+  if (ImGui::Checkbox("Follow me", &view.follow)) map_follow_changed(view);
+  const std::string layers_label = layers_button_label(layers);
+  row.next(button_width(layers_label.c_str()));
+  layers_button(layers);
+}
+
+ImU32 white(std::uint8_t alpha) { return IM_COL32(255, 255, 255, alpha); }
+ImVec2 im(Vec2f v) { return ImVec2(v.x, v.y); }
+
+void draw_text(ImDrawList* draw, MapFont face, float size, ImVec2 pos, const std::string& text) {
+  draw->AddText(map_font(face), size, pos, white(255), text.c_str());
+}
+
+ImVec2 text_size(MapFont face, float size, const std::string& text) {
+  return map_font(face)->CalcTextSizeA(size, 1e30f, 0.0f, text.c_str());
+}
+
+void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const MapLayerVisibility& layers,
+              const MapTextures& textures) {
+  const ImVec2 min(area.left, area.top);
+  const ImVec2 max(area.left + area.width, area.top + area.height);
+  draw->PushClipRect(min, max, true);
+  draw->AddRectFilled(min, max, IM_COL32(14, 22, 30, 255), 4.0f);
+
+  const bool shown[6] = {layers.terrain, layers.contours, layers.canopy,
+                         layers.rocks,   layers.infrastructure, layers.structures};
+  const std::uint8_t detail = detail_alpha(layers.detail_opacity);
+  for (int i = 0; i < 6; ++i) {
+    if (!shown[i] || textures.gl_names[i] == 0) continue;
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(textures.gl_names[i]));
+    draw->AddImage(id, im(g.image_min), im(g.image_max), im(g.uv_min), im(g.uv_max),
+                   white(i == 0 ? 235 : detail));
+  }
+  if (layers.grid) {
+    for (const MapLine& line : g.grid) draw->AddLine(im(line.from), im(line.to), white(line.alpha), line.width);
+  }
+  if (g.scale_bar) {
+    const MapScaleBar& bar = *g.scale_bar;
+    draw->AddRectFilled(ImVec2(bar.x0 - 7, bar.y - 27), ImVec2(bar.x1 + 7, bar.y + 7), IM_COL32(0, 0, 0, 160), 4.0f);
+    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x1, bar.y), white(255), 1.0f);
+    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x0, bar.y - 5), white(255), 1.0f);
+    draw->AddLine(ImVec2(bar.x1, bar.y), ImVec2(bar.x1, bar.y - 5), white(255), 1.0f);
+    const ImVec2 size = text_size(MapFont::Mono, 10.0f, bar.label);
+    draw_text(draw, MapFont::Mono, 10.0f, ImVec2((bar.x0 + bar.x1) / 2 - size.x / 2, bar.y - 8 - size.y), bar.label);
+  }
+  if (g.markers.empty()) {
+    const std::string hint = "spawn to see your position";
+    const ImVec2 size = text_size(MapFont::Mono, 13.0f, hint);
+    draw_text(draw, MapFont::Mono, 13.0f,
+              ImVec2(area.left + area.width / 2 - size.x / 2, area.top + area.height / 2 - size.y / 2), hint);
+  }
+  for (const MapMarkerPlacement& m : g.markers) {
+    const ImVec2 at = im(m.at);
+    if (m.own) {
+      const ImU32 accent = IM_COL32(199, 146, 75, 255);
+      draw->AddCircle(at, 9.0f, accent, 0, 2.0f);
+      draw->AddCircleFilled(at, 5.0f, accent);
+    } else {
+      const MarkerRgb c = marker_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
+      draw->AddCircleFilled(at, 5.0f, IM_COL32(c.r, c.g, c.b, 255));
+    }
+    const ImVec2 size = text_size(MapFont::Proportional, 11.0f, m.label);
+    draw_text(draw, MapFont::Proportional, 11.0f, ImVec2(at.x + 8, at.y - size.y / 2), m.label);
+  }
+  draw->PopClipRect();
+}
+
+}  // namespace
+
+void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_pan,
+               std::optional<Vec2f>& map_follow_anchor, MapLayerVisibility& map_layers,
+               const MapTextures& map_textures, const std::optional<Feed>& feed) {
+  const MapViewState view{map_zoom, map_follow, map_pan, map_follow_anchor};
+  if (interactive) map_toolbar(view, map_layers);
+  const std::vector<MapMarker> markers = map_markers(feed);
+
+  // The content is at least 220 × 180 points; the map takes what the toolbar leaves.
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const ImVec2 window_top = ImGui::GetWindowPos();
+  const float used_height = start.y - (window_top.y + ImGui::GetWindowContentRegionMin().y);
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ImVec2 size(std::max(avail.x, 220.0f), std::max(avail.y, 180.0f - used_height));
+  ImGui::InvisibleButton("##map-area", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+  const ImGuiIO& io = ImGui::GetIO();
+  MapInput input;
+  input.interactive = interactive;
+  input.hovered = ImGui::IsItemHovered();
+  // ImGui reports wheel notches; one notch counts as 50 points of scrolling.
+  input.wheel = io.MouseWheel * 50.0f;
+  input.dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
+  input.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
+  const MapArea area{start.x, start.y, size.x, size.y};
+  const MapGeometry geometry = map_frame(view, input, area, markers);
+  draw_map(ImGui::GetWindowDrawList(), area, geometry, map_layers, map_textures);
+}

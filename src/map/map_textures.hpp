@@ -3,10 +3,19 @@
 // contours, canopy, rocks, infrastructure, structures.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 struct MapTextures {
   std::array<std::uint32_t, 6> gl_names{};  // OpenGL texture names; 0 = none
 };
+
+// The embedded PNG files, in the order above, with their texture names.
+struct BundledMapLayer {
+  std::string_view name;
+  std::span<const unsigned char> png;
+};
+std::array<BundledMapLayer, 6> bundled_map_layers();
 
 // Decodes and uploads the six images (needs the GL context). A bundled image
 // that cannot be decoded is fatal: the process ends with "bundled {} map layer: {}".

@@ -1,0 +1,156 @@
+#include "map/map_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+std::vector<MapMarker> map_markers(const std::optional<Feed>& feed) {
+  std::vector<MapMarker> markers;
+  if (!feed) return markers;
+  if (feed->me) markers.push_back({*feed->me, true});
+  for (const Dino& member : feed->party) markers.push_back({member, false});
+  std::erase_if(markers, [](const MapMarker& m) { return !m.dino.x || !m.dino.y; });
+  return markers;
+}
+
+float zoom_clamped(float zoom) { return std::clamp(zoom, map_min_zoom, map_max_zoom); }
+void map_zoom_out(MapViewState view) { view.zoom = zoom_clamped(view.zoom / 1.25f); }
+void map_zoom_in(MapViewState view) { view.zoom = zoom_clamped(view.zoom * 1.25f); }
+void map_reset(MapViewState view) {
+  view.zoom = 1.0f;
+  view.pan = {};
+  view.anchor.reset();
+}
+void map_follow_changed(MapViewState view) {
+  view.pan = {};
+  view.anchor.reset();
+}
+std::string zoom_label(float zoom) { return fmt::format("{:.1f}\u00d7", zoom); }
+
+double nice_step(double target) {
+  const double p = std::pow(10.0, std::floor(std::log10(target)));
+  const double r = target / p;
+  const double m = r >= 5 ? 5 : (r >= 2 ? 2 : 1);
+  return m * p;
+}
+
+std::uint8_t detail_alpha(float detail_opacity) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(detail_opacity, 0.2f, 1.0f) * 255.0f));
+}
+
+namespace {
+
+std::string scale_label(double metres) {
+  if (metres >= 1000) {
+    const double k = metres / 1000;
+    if (std::fabs(k - std::round(k)) <= 0.01) return fmt::format("{:.0f} km", k);
+    return fmt::format("{:.1f} km", k);
+  }
+  return fmt::format("{:.0f} m", metres);
+}
+
+// The view centre on one axis: the base plus the pan, kept so the view does
+// not leave the world; a view wider than the world is centred on it.
+double centre_axis(double base, float pan, double half) {
+  if (half >= map_half_extent) return 0.0;
+  return std::clamp(base + pan, half - map_half_extent, map_half_extent - half);
+}
+
+}  // namespace
+
+MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& area,
+                      const std::vector<MapMarker>& markers) {
+  constexpr double epsilon = 1.1920929e-7;
+  if (input.interactive && input.hovered && std::fabs(input.wheel) > epsilon) {
+    view.zoom = zoom_clamped(view.zoom * std::exp(input.wheel / 240.0f));
+  }
+  MapGeometry g;
+  const double u = map_extent / (double(view.zoom) * map_reference_width);
+  g.units_per_point = u;
+  const double hw = area.width * u / 2;
+  const double hh = area.height * u / 2;
+
+  std::optional<Vec2f> own;
+  for (const MapMarker& m : markers) {
+    if (m.own) {
+      own = Vec2f{*m.dino.x, *m.dino.y};
+      break;
+    }
+  }
+  // While following, a drag holds until the player moves (a NaN counts as moved).
+  if (view.follow && view.anchor && own &&
+      !(own->x == view.anchor->x && own->y == view.anchor->y)) {
+    view.pan = {};
+    view.anchor.reset();
+  }
+  if (input.interactive && input.dragging) {
+    view.pan.x -= static_cast<float>(input.drag_delta.x * u);
+    view.pan.y -= static_cast<float>(input.drag_delta.y * u);
+    if (view.follow && !view.anchor) view.anchor = own;
+  }
+
+  double bx = 0;
+  double by = 0;
+  if (view.follow) {
+    if (own) {
+      bx = own->x;
+      by = own->y;
+    }
+  } else if (!markers.empty()) {
+    float min_x = *markers.front().dino.x, max_x = min_x;
+    float min_y = *markers.front().dino.y, max_y = min_y;
+    for (const MapMarker& m : markers) {
+      min_x = std::min(min_x, *m.dino.x);
+      max_x = std::max(max_x, *m.dino.x);
+      min_y = std::min(min_y, *m.dino.y);
+      max_y = std::max(max_y, *m.dino.y);
+    }
+    bx = (double(min_x) + max_x) / 2;
+    by = (double(min_y) + max_y) / 2;
+  }
+  const double cx = centre_axis(bx, view.pan.x, hw);
+  const double cy = centre_axis(by, view.pan.y, hh);
+  g.centre = {float(cx), float(cy)};
+
+  const double L = cx - hw, T = cy - hh, R = cx + hw, B = cy + hh;
+  const double vl = std::max(L, -map_half_extent), vt = std::max(T, -map_half_extent);
+  const double vr = std::min(R, map_half_extent), vb = std::min(B, map_half_extent);
+  auto sx = [&](double x) { return float(area.left + (x - L) / u); };
+  auto sy = [&](double y) { return float(area.top + (y - T) / u); };
+  g.image_min = {sx(vl), sy(vt)};
+  g.image_max = {sx(vr), sy(vb)};
+  g.uv_min = {float((vl + map_half_extent) / map_extent), float((vt + map_half_extent) / map_extent)};
+  g.uv_max = {float((vr + map_half_extent) / map_extent), float((vb + map_half_extent) / map_extent)};
+
+  const double uu = std::max(u, epsilon);
+  const double step = nice_step(std::max(110 * uu / 100, 1.0)) * 100;
+  g.grid_step = step;
+  auto line_style = [&](double at, MapLine line) {
+    const bool centre_line = std::fabs(at) < 0.001 * step;
+    line.width = centre_line ? 1.4f : 1.0f;
+    line.alpha = centre_line ? 105 : 58;
+    return line;
+  };
+  for (double x = std::ceil(vl / step) * step; x <= vr; x += step) {
+    g.grid.push_back(line_style(x, {{sx(x), g.image_min.y}, {sx(x), g.image_max.y}}));
+  }
+  for (double y = std::ceil(vt / step) * step; y <= vb; y += step) {
+    g.grid.push_back(line_style(y, {{g.image_min.x, sy(y)}, {g.image_max.x, sy(y)}}));
+  }
+
+  if (area.width >= 180 && area.height >= 150) {
+    const double metres = nice_step(std::max(80 * uu / 100, 1.0));
+    MapScaleBar bar;
+    bar.x0 = area.left + 13;
+    bar.x1 = float(bar.x0 + 100 * metres / uu);
+    bar.y = area.top + area.height - 14;
+    bar.label = scale_label(metres);
+    g.scale_bar = bar;
+  }
+
+  for (const MapMarker& m : markers) {
+    g.markers.push_back({{sx(*m.dino.x), sy(*m.dino.y)}, m.own, m.dino.name.value_or("?"), m.dino.cls});
+  }
+  return g;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The map's geometry as numbers: from the view state, the map area and the
+// markers to what the panel paints. No drawing here, so it is tested directly.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/map_panel.hpp"
+#include "service/feed.hpp"
+
+inline constexpr double map_half_extent = 609600.0;   // game units
+inline constexpr double map_extent = 1219200.0;       // game units across the world
+inline constexpr double map_reference_width = 360.0;  // points showing the world at zoom 1
+inline constexpr float map_min_zoom = 1.0f;
+inline constexpr float map_max_zoom = 16.0f;
+
+struct MapMarker {
+  Dino dino;
+  bool own = false;
+};
+
+// The feed's "me" (own) then the party in feed order; entries without x or y dropped.
+std::vector<MapMarker> map_markers(const std::optional<Feed>& feed);
+
+struct MapViewState {
+  float& zoom;
+  bool& follow;
+  Vec2f& pan;
+  std::optional<Vec2f>& anchor;
+};
+
+// What the pointer did over the map area this frame.
+struct MapInput {
+  bool interactive = false;
+  bool hovered = false;
+  float wheel = 0.0f;         // smoothed vertical scroll in points, positive up
+  bool dragging = false;
+  Vec2f drag_delta;           // pointer movement this frame in points
+};
+
+struct MapArea {
+  float left = 0, top = 0, width = 0, height = 0;
+};
+
+struct MapLine {
+  Vec2f from, to;
+  float width = 1.0f;
+  std::uint8_t alpha = 58;  // white, straight alpha
+};
+
+struct MapScaleBar {
+  float x0 = 0, x1 = 0, y = 0;  // bar ends and baseline
+  std::string label;            // "1 km", "100 m"
+};
+
+struct MapMarkerPlacement {
+  Vec2f at;
+  bool own = false;
+  std::string label;               // name, or "?"
+  std::optional<std::string> cls;  // for the dot colour
+};
+
+struct MapGeometry {
+  double units_per_point = 0;  // u
+  Vec2f centre;                // view centre in game units
+  Vec2f image_min, image_max;  // screen rectangle of the visible world
+  Vec2f uv_min, uv_max;        // its texture coordinates
+  double grid_step = 0;        // game units between grid lines
+  std::vector<MapLine> grid;
+  std::optional<MapScaleBar> scale_bar;
+  std::vector<MapMarkerPlacement> markers;
+};
+
+// One frame of the map: applies wheel zoom, snap back and drag pan to the view
+// state, then lays out the image, grid, scale bar and markers in the area.
+MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& area,
+                      const std::vector<MapMarker>& markers);
+
+// Toolbar actions.
+float zoom_clamped(float zoom);
+void map_zoom_out(MapViewState view);  // "−": divide by 1.25
+void map_zoom_in(MapViewState view);   // "+": multiply by 1.25
+void map_reset(MapViewState view);     // zoom 1, pan and anchor cleared, follow kept
+void map_follow_changed(MapViewState view);
+std::string zoom_label(float zoom);    // "2.0×"
+
+// Nice step of 1, 2 or 5 times a power of ten, at least target (in metres).
+double nice_step(double target);
+
+// Alpha of the five detail images for a detail_opacity value.
+std::uint8_t detail_alpha(float detail_opacity);

@@ -1,0 +1,236 @@
+// The map's geometry as numbers: scale, centre, clamp, grid, scale bar, markers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "map/map_view.hpp"
+
+namespace {
+
+struct View {
+  float zoom = 2.0f;
+  bool follow = true;
+  Vec2f pan;
+  std::optional<Vec2f> anchor;
+  MapViewState state() { return {zoom, follow, pan, anchor}; }
+};
+
+Dino dino(std::optional<float> x, std::optional<float> y, std::optional<std::string> name = {},
+          std::optional<std::string> cls = {}) {
+  Dino d;
+  d.x = x;
+  d.y = y;
+  d.name = std::move(name);
+  d.cls = std::move(cls);
+  return d;
+}
+
+const MapArea square{100, 50, 360, 360};
+
+TEST(MapView, ZoomOneShowsTheWholeWorldWidthCentredWhateverThePan) {
+  for (float pan_x : {0.0f, 250000.0f, -9e6f}) {
+    View v{.zoom = 1.0f, .follow = false, .pan = {pan_x, 0}};
+    const MapGeometry g = map_frame(v.state(), {}, square, {});
+    EXPECT_NEAR(g.centre.x, 0.0, 1e-3) << pan_x;
+    EXPECT_NEAR(g.image_min.x, 100.0, 1e-3);
+    EXPECT_NEAR(g.image_max.x, 460.0, 1e-3);
+    EXPECT_NEAR(g.uv_min.x, 0.0, 1e-6);
+    EXPECT_NEAR(g.uv_max.x, 1.0, 1e-6);
+  }
+  // A wider area leaves the dark background on both sides.
+  View v{.zoom = 1.0f};
+  const MapGeometry wide = map_frame(v.state(), {}, {0, 0, 560, 360}, {});
+  EXPECT_NEAR(wide.image_min.x, 100.0, 1e-3);
+  EXPECT_NEAR(wide.image_max.x, 460.0, 1e-3);
+}
+
+TEST(MapView, GridAndScaleBarByZoom) {
+  struct Case {
+    float zoom;
+    double step_m;
+    double spacing_pt;
+    const char* label;
+    double bar_pt;
+  };
+  const Case cases[] = {
+      {2.0f, 1000, 59.06, "1 km", 59.06},
+      {1.0f, 2000, 59.06, "2 km", 59.06},
+      {16.0f, 200, 94.49, "100 m", 47.24},
+      {1.25f, 2000, 73.82, "2 km", 73.82},
+      {5.0f, 500, 73.82, "500 m", 73.82},
+  };
+  for (const Case& c : cases) {
+    View v{.zoom = c.zoom};
+    const MapGeometry g = map_frame(v.state(), {}, square, {});
+    EXPECT_DOUBLE_EQ(g.grid_step, c.step_m * 100) << c.zoom;
+    ASSERT_GE(g.grid.size(), 2u);
+    EXPECT_NEAR(g.grid[1].from.x - g.grid[0].from.x, c.spacing_pt, 0.01) << c.zoom;
+    ASSERT_TRUE(g.scale_bar);
+    EXPECT_EQ(g.scale_bar->label, c.label);
+    EXPECT_NEAR(g.scale_bar->x1 - g.scale_bar->x0, c.bar_pt, 0.01) << c.zoom;
+    EXPECT_FLOAT_EQ(g.scale_bar->x0, 113.0f);
+    EXPECT_FLOAT_EQ(g.scale_bar->y, 50.0f + 360 - 14);
+  }
+}
+
+TEST(MapView, CentreLinesAreWiderAndBrighter) {
+  View v{.zoom = 2.0f};  // centred on the origin: both centre lines are in view
+  const MapGeometry g = map_frame(v.state(), {}, square, {});
+  int centre_lines = 0;
+  for (const MapLine& line : g.grid) {
+    const bool vertical = line.from.x == line.to.x;
+    const float at = vertical ? line.from.x : line.from.y;
+    const bool on_origin = std::fabs(at - (vertical ? 280.0f : 230.0f)) < 0.01f;
+    centre_lines += on_origin;
+    EXPECT_FLOAT_EQ(line.width, on_origin ? 1.4f : 1.0f);
+    EXPECT_EQ(line.alpha, on_origin ? 105 : 58);
+    if (vertical) {
+      EXPECT_FLOAT_EQ(line.from.y, g.image_min.y);
+      EXPECT_FLOAT_EQ(line.to.y, g.image_max.y);
+    }
+  }
+  EXPECT_EQ(centre_lines, 2);
+}
+
+TEST(MapView, ScaleBarNeedsRoom) {
+  struct Case {
+    float w, h;
+    bool bar;
+  };
+  for (const Case c : {Case{180, 150, true}, Case{179, 400, false}, Case{400, 149, false}}) {
+    View v;
+    EXPECT_EQ(map_frame(v.state(), {}, {0, 0, c.w, c.h}, {}).scale_bar.has_value(), c.bar) << c.w << "x" << c.h;
+  }
+}
+
+TEST(MapView, PanIsClampedToTheWorldAndTheExcessIsUsedUpFirst) {
+  View v{.zoom = 2.0f, .follow = false};
+  MapInput drag{.interactive = true, .hovered = true, .dragging = true, .drag_delta = {-400, 0}};
+  const double u = 1219200.0 / 720.0;
+  const MapGeometry g1 = map_frame(v.state(), drag, square, {});
+  EXPECT_NEAR(v.pan.x, 400 * u, 1.0);            // the pan keeps the whole drag
+  EXPECT_NEAR(g1.centre.x, 609600 - 180 * u, 1.0);  // the view stops at the edge
+  EXPECT_NEAR(g1.image_max.x, 460.0, 1e-2);
+  drag.drag_delta = {100, 0};  // back a little: still beyond the edge
+  const MapGeometry g2 = map_frame(v.state(), drag, square, {});
+  EXPECT_NEAR(g2.centre.x, g1.centre.x, 1e-3);
+  drag.drag_delta = {250, 0};  // the excess (120 points) is used up; now the view moves
+  const MapGeometry g3 = map_frame(v.state(), drag, square, {});
+  EXPECT_NEAR(g3.centre.x, 50 * u, 1.0);
+  // Passive mode ignores dragging and the wheel.
+  const Vec2f before = v.pan;
+  const float zoom = v.zoom;
+  map_frame(v.state(), {.interactive = false, .hovered = true, .wheel = 120, .dragging = true, .drag_delta = {50, 50}},
+            square, {});
+  EXPECT_EQ(v.pan, before);
+  EXPECT_EQ(v.zoom, zoom);
+}
+
+TEST(MapView, FollowDragAndSnapBack) {
+  View v{.zoom = 4.0f, .follow = true};
+  std::vector<MapMarker> markers{{dino(1000, 2000, "me"), true}, {dino(-50000, 9000, "pal"), false}};
+  MapGeometry g = map_frame(v.state(), {}, square, markers);
+  EXPECT_FLOAT_EQ(g.centre.x, 1000);
+  EXPECT_FLOAT_EQ(g.centre.y, 2000);
+  // A drag while following sets the anchor and moves the view.
+  g = map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  ASSERT_TRUE(v.anchor);
+  EXPECT_EQ(*v.anchor, (Vec2f{1000, 2000}));
+  EXPECT_LT(g.centre.x, 1000);
+  // Same position next frame: the pan holds.
+  g = map_frame(v.state(), {}, square, markers);
+  EXPECT_LT(g.centre.x, 1000);
+  // The player moves: back to the player.
+  markers[0].dino.x = 1500;
+  g = map_frame(v.state(), {}, square, markers);
+  EXPECT_FLOAT_EQ(g.centre.x, 1500);
+  EXPECT_EQ(v.pan, Vec2f{});
+  EXPECT_FALSE(v.anchor);
+  // A NaN position counts as moved.
+  map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  markers[0].dino.x = std::numeric_limits<float>::quiet_NaN();
+  map_frame(v.state(), {}, square, markers);
+  EXPECT_FALSE(v.anchor);
+
+  // Not following: centred on the markers' bounding box, and a drag never snaps back.
+  markers[0].dino.x = 1000;
+  v.follow = false;
+  map_follow_changed(v.state());
+  g = map_frame(v.state(), {}, square, markers);
+  EXPECT_FLOAT_EQ(g.centre.x, (1000 - 50000) / 2.0f);
+  EXPECT_FLOAT_EQ(g.centre.y, (2000 + 9000) / 2.0f);
+  map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  markers[0].dino.x = 3000;
+  map_frame(v.state(), {}, square, markers);
+  EXPECT_NE(v.pan, Vec2f{});
+  EXPECT_FALSE(v.anchor);
+  // Following without an own position centres on the origin plus the pan.
+  v.follow = true;
+  map_follow_changed(v.state());
+  g = map_frame(v.state(), {}, square, {{dino(70000, 70000), false}});
+  EXPECT_FLOAT_EQ(g.centre.x, 0);
+}
+
+TEST(MapView, ToolbarAndWheelZoomStayInRange) {
+  View v{.zoom = 16.0f, .pan = {5, 5}, .anchor = Vec2f{1, 1}};
+  map_zoom_in(v.state());
+  EXPECT_EQ(v.zoom, 16.0f);
+  map_zoom_out(v.state());
+  EXPECT_FLOAT_EQ(v.zoom, 12.8f);
+  map_reset(v.state());
+  EXPECT_EQ(v.zoom, 1.0f);
+  EXPECT_EQ(v.pan, Vec2f{});
+  EXPECT_FALSE(v.anchor);
+  EXPECT_TRUE(v.follow);
+  map_zoom_out(v.state());
+  EXPECT_EQ(v.zoom, 1.0f);
+  EXPECT_EQ(zoom_label(2.0f), "2.0\u00d7");
+  EXPECT_EQ(zoom_label(1.0f), "1.0\u00d7");
+
+  v.zoom = 2.0f;
+  map_frame(v.state(), {.interactive = true, .hovered = true, .wheel = 240}, square, {});
+  EXPECT_NEAR(v.zoom, 2.0f * std::exp(1.0f), 1e-4);
+  map_frame(v.state(), {.interactive = true, .hovered = false, .wheel = 240}, square, {});
+  EXPECT_NEAR(v.zoom, 2.0f * std::exp(1.0f), 1e-4);  // only over the map
+  map_frame(v.state(), {.interactive = true, .hovered = true, .wheel = 2400}, square, {});
+  EXPECT_EQ(v.zoom, 16.0f);
+}
+
+TEST(MapView, DetailOpacityAlpha) {
+  EXPECT_EQ(detail_alpha(0.1f), 51);
+  EXPECT_EQ(detail_alpha(0.2f), 51);
+  EXPECT_EQ(detail_alpha(0.92f), 235);
+  EXPECT_EQ(detail_alpha(1.0f), 255);
+  EXPECT_EQ(detail_alpha(5.0f), 255);
+}
+
+TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
+  Feed feed;
+  feed.me = dino(10, 20, "Rex", "Tyrannosaurus");
+  feed.party = {dino(30, std::nullopt, "no y"), dino(40, 50, std::nullopt, "Stego"), dino(std::nullopt, 1, "no x"),
+                dino(60, 70, "Last")};
+  const auto markers = map_markers(feed);
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_TRUE(markers[0].own);
+  EXPECT_EQ(markers[0].dino.name, "Rex");
+  EXPECT_FALSE(markers[1].own);
+  EXPECT_EQ(markers[1].dino.x, 40);
+  EXPECT_EQ(markers[2].dino.name, "Last");
+  EXPECT_TRUE(map_markers(std::nullopt).empty());
+
+  feed.me.reset();
+  EXPECT_FALSE(map_markers(feed).front().own);
+
+  View v{.zoom = 2.0f, .follow = false};
+  const MapGeometry g = map_frame(v.state(), {}, square, map_markers(feed));
+  ASSERT_EQ(g.markers.size(), 2u);
+  EXPECT_EQ(g.markers[0].label, "?");
+  EXPECT_EQ(g.markers[0].cls, "Stego");
+  EXPECT_EQ(g.markers[1].label, "Last");
+  // The centre of the area shows the view centre.
+  EXPECT_NEAR(g.markers[0].at.x, 280 + (40 - g.centre.x) / g.units_per_point, 1e-3);
+  EXPECT_NEAR(g.markers[1].at.y, 230 + (70 - g.centre.y) / g.units_per_point, 1e-3);
+}
+
+}  // namespace
