@@ -30,7 +30,6 @@ int zombie_children() {
 
 TEST(AccountApproval, StartsXdgOpenWithTheUrlAsItsOnlyArgument) {
   FakeBrowser browser;
-  TempDir cwd;
   const std::string url = "https://h/account/overlay?code=A B&approval=$(touch pwned);x 'y' `z`";
   ASSERT_TRUE(open_account_approval(url));
   ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 1; }));
