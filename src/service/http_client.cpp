@@ -1,0 +1,141 @@
+#include "service/http_client.hpp"
+
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "main/startup.hpp"
+
+namespace {
+
+// A feed is a few kilobytes; a body beyond this is refused rather than buffered.
+constexpr std::size_t max_body_bytes = 16 * 1024 * 1024;
+
+struct EasyHandle {
+  CURL* handle = nullptr;
+  EasyHandle() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle = curl_easy_init();
+  }
+  ~EasyHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+};
+
+// One handle per thread for the thread's whole life: its connection cache is
+// what keeps the connection alive between polls.
+CURL* thread_handle() {
+  thread_local EasyHandle easy;
+  return easy.handle;
+}
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
+
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+struct BodySink {
+  std::string body;
+  bool too_large = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<BodySink*>(user);
+  const std::size_t bytes = size * count;
+  if (sink.body.size() + bytes > max_body_bytes) {
+    sink.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  sink.body.append(data, bytes);
+  return bytes;
+}
+
+HttpOutcome perform(const std::string& url, const std::vector<std::string>& headers, bool post,
+                    std::chrono::milliseconds timeout) {
+  CURL* curl = thread_handle();
+  if (curl == nullptr) return std::unexpected(std::string("could not create an HTTP client"));
+  // Reset clears the options but keeps the live connections.
+  curl_easy_reset(curl);
+
+  HeaderList header_list;
+  for (const std::string& line : headers) {
+    // A line break would let a value add headers of its own.
+    if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos) {
+      return std::unexpected(std::string("request header contains a line break"));
+    }
+    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+    if (grown == nullptr) return std::unexpected(std::string("out of memory"));
+    (void)header_list.release();
+    header_list.reset(grown);
+  }
+
+  BodySink sink;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "the-tarnwick-overlay/" OVERLAY_VERSION);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+  if (post) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  // The handle outlives this call: drop pointers to our locals.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (code != CURLE_OK) {
+    if (sink.too_large) return std::unexpected(std::string("response body too large"));
+    if (error_buffer[0] != '\0') return std::unexpected(std::string(error_buffer));
+    return std::unexpected(std::string(curl_easy_strerror(code)));
+  }
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return HttpResponse{.status = status, .body = std::move(sink.body)};
+}
+
+}  // namespace
+
+HttpOutcome http_get(const std::string& url, const std::vector<std::string>& headers,
+                     std::chrono::milliseconds timeout) {
+  return perform(url, headers, false, timeout);
+}
+
+HttpOutcome http_post_empty(const std::string& url, std::chrono::milliseconds timeout) {
+  return perform(url, {}, true, timeout);
+}
+
+std::expected<std::string, std::string> response_text(const HttpOutcome& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  if (outcome->status >= 400) {
+    // Shown to the user, so made valid UTF-8.
+    return std::unexpected(fmt::format("HTTP {}: {}", outcome->status, lossy_utf8(outcome->body)));
+  }
+  return outcome->body;
+}
+
+std::string url_escape(std::string_view value) {
+  CURL* curl = thread_handle();
+  std::unique_ptr<char, CurlFree> escaped(
+      curl_easy_escape(curl, value.data(), static_cast<int>(value.size())));
+  if (!escaped) return {};
+  return std::string(escaped.get());
+}

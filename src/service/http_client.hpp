@@ -1,0 +1,36 @@
+#pragma once
+// Blocking HTTP(S) exchanges with libcurl. Each thread keeps one easy handle
+// and reuses it, so a run of feed polls stays on one TCP/TLS connection.
+// Certificates are verified, only http and https are allowed, redirects are
+// not followed.
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// A response of any status, or the HTTP client's description of why there was
+// none (name resolution, connection, TLS, time-out, a broken body).
+using HttpOutcome = std::expected<HttpResponse, std::string>;
+
+inline constexpr std::chrono::milliseconds default_request_timeout{5000};
+
+// `headers` are whole lines such as "Authorization: Bearer x"; the time-out
+// covers the whole exchange.
+HttpOutcome http_get(const std::string& url, const std::vector<std::string>& headers,
+                     std::chrono::milliseconds timeout = default_request_timeout);
+// POST with an empty body.
+HttpOutcome http_post_empty(const std::string& url,
+                            std::chrono::milliseconds timeout = default_request_timeout);
+
+// The body of a response below 400, else the error text: "HTTP {status}: {body}"
+// or the transport failure's description.
+std::expected<std::string, std::string> response_text(const HttpOutcome& outcome);
+
+// Escapes a value for a URL query.
+std::string url_escape(std::string_view value);

@@ -1,0 +1,142 @@
+#pragma once
+// Helpers for running the real poller against a local HTTP server.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "service/poller.hpp"
+#include "service/shared_state.hpp"
+#include "support/temp_dir.hpp"
+
+// Polls `done` until it holds or the generous timeout passes.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs `work` on a thread of its own. The thread's HTTP handle, and with it
+// its kept-alive connection, ends with the thread, so the local server does
+// not wait out its keep-alive time when it stops.
+template <class F>
+void on_own_thread(F work) {
+  std::thread(std::move(work)).join();
+}
+
+// Pauses short enough for tests; the requests keep a roomy time-out.
+inline PollerTiming fast_timing() {
+  return PollerTiming{.poll_pause = std::chrono::milliseconds(15),
+                      .link_retry_pause = std::chrono::milliseconds(25),
+                      .request_timeout = std::chrono::milliseconds(3000)};
+}
+
+// Sets an environment variable for the test's life, restoring it afterwards.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, const std::optional<std::string>& value) : name(std::move(n)) {
+    if (const char* v = std::getenv(name.c_str())) old = v;
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  ~ScopedEnv() {
+    if (old) setenv(name.c_str(), old->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+// A data directory in a fresh temporary directory.
+struct TempAppData {
+  TempDir dir;
+  ScopedEnv env{"APPDATA", dir.path.string()};
+  std::filesystem::path auth_file() const {
+    return dir.path / "The Tarnwick" / "Overlay" / "overlay-auth.json";
+  }
+};
+
+// A fake "xdg-open" first in PATH that records its arguments, one run a line:
+// "<count>|<first argument>".
+struct FakeBrowser {
+  TempDir dir;
+  std::filesystem::path log = dir.path / "opened.log";
+  std::optional<ScopedEnv> path_env;
+  FakeBrowser() {
+    const auto script = dir.path / "xdg-open";
+    write_file(script, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
+    chmod(script.c_str(), 0755);
+    const char* old = std::getenv("PATH");
+    path_env.emplace("PATH", dir.path.string() + ":" + (old ? old : "/usr/bin:/bin"));
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::string text = read_file(log);
+    for (std::size_t start = 0; start < text.size();) {
+      const auto end = text.find('\n', start);
+      if (end == std::string::npos) break;
+      out.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }
+};
+
+// Every connection state the poller sets, in order (through the wake hook,
+// which the poller thread calls right after each write).
+struct StateRecorder {
+  static inline std::mutex mutex;
+  static inline std::vector<ConnectionState> states;
+  static inline SharedCell* cell = nullptr;
+
+  explicit StateRecorder(SharedCell& c) {
+    std::lock_guard lock(mutex);
+    states.clear();
+    cell = &c;
+    set_wake_hook(&record);
+  }
+  ~StateRecorder() {
+    set_wake_hook(nullptr);
+    std::lock_guard lock(mutex);
+    cell = nullptr;
+  }
+  static void record() {
+    std::lock_guard lock(mutex);
+    if (cell) states.push_back(snapshot(*cell).connection);
+  }
+  std::vector<ConnectionState> all() const {
+    std::lock_guard lock(mutex);
+    return states;
+  }
+};
+
+// The real poller loop on its own thread; stopped and joined on destruction.
+struct PollerRun {
+  SharedHandle cell = make_shared_state();
+  std::optional<StateRecorder> recorder;
+  std::jthread thread;
+  PollerRun(PollerSetup setup, PollerTiming timing = fast_timing()) {
+    recorder.emplace(*cell);
+    thread = std::jthread([cell = cell, setup = std::move(setup), timing = std::move(timing)](
+                              std::stop_token stop) { run_poller(*cell, setup, timing, stop); });
+  }
+  ~PollerRun() {
+    thread.request_stop();
+    if (thread.joinable()) thread.join();
+  }
+  SharedState state() const { return snapshot(*cell); }
+};
+
+template <class T>
+bool state_is(const SharedState& s) {
+  return std::holds_alternative<T>(s.connection);
+}
