@@ -1,0 +1,365 @@
+// The development service as the overlay meets it: the real program on a free
+// port of 127.0.0.1, driven over plain HTTP. The program is built by the
+// default build next to the overlay, under tools/devservice/.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "support/run_binary.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr double world_half_extent = 609600.0;
+
+std::string devservice_program() {
+  return (std::filesystem::path(OVERLAY_BINARY).parent_path() / "tools" / "devservice" /
+          "tarnwick-devservice")
+      .string();
+}
+
+// Reads stdout byte by byte up to the first line break, so nothing after it is taken.
+std::string first_line(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string line;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      throw std::runtime_error("no first line from the development service");
+    }
+    char c = 0;
+    if (read(fd, &c, 1) != 1) throw std::runtime_error("development service ended: " + line);
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+struct DevService {
+  Running running;
+  std::string base;
+  bool stopped = false;
+
+  explicit DevService(std::vector<std::string> args) {
+    RunOptions options;
+    options.program = devservice_program();
+    if (!std::filesystem::exists(options.program)) {
+      throw std::runtime_error(options.program + " is missing; the default build makes it");
+    }
+    options.args = {"--port", "0"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    running = start_binary(options);
+    const std::string line = first_line(running.out_fd, 20s);
+    const std::string prefix = "listening on ";
+    if (!line.starts_with(prefix + "http://127.0.0.1:")) {
+      throw std::runtime_error("unexpected first line: " + line);
+    }
+    base = line.substr(prefix.size());
+  }
+  ~DevService() {
+    if (!stopped) {
+      kill(running.pid, SIGKILL);
+      wait_binary(running, 10s);
+    }
+  }
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Ends the program the way Ctrl+C does and returns what it wrote.
+  RunResult stop() {
+    kill(running.pid, SIGTERM);
+    stopped = true;
+    return wait_binary(running, 20s);
+  }
+
+  httplib::Client client() const {
+    httplib::Client c(base);
+    c.set_connection_timeout(5s);
+    c.set_read_timeout(10s);
+    return c;
+  }
+};
+
+json body_of(const httplib::Result& r) {
+  if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));
+  return json::parse(r->body);
+}
+
+httplib::Result feed(httplib::Client& c, const std::string& authorization) {
+  httplib::Headers headers;
+  if (!authorization.empty()) headers.emplace("Authorization", authorization);
+  return c.Get("/api/overlay/me", headers);
+}
+
+httplib::Result link_status(httplib::Client& c, const std::string& code, const std::string& secret) {
+  httplib::Headers headers;
+  if (!secret.empty()) headers.emplace("X-Overlay-Link-Secret", secret);
+  return c.Get("/api/overlay/link/status", httplib::Params{{"code", code}}, headers);
+}
+
+struct Pair {
+  std::string code, secret, approval;
+};
+
+Pair start_link(httplib::Client& c, std::uint64_t expected_lifetime = 600) {
+  const auto r = c.Post("/api/overlay/link/start", "", "application/json");
+  const json body = body_of(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(body.at("expires_in").is_number_unsigned());
+  EXPECT_EQ(body.at("expires_in").get<std::uint64_t>(), expected_lifetime);
+  Pair pair{body.at("code").get<std::string>(), body.at("secret").get<std::string>(),
+            body.at("approval_secret").get<std::string>()};
+  EXPECT_FALSE(pair.code.empty());
+  EXPECT_GE(pair.secret.size(), 32u);
+  EXPECT_GE(pair.approval.size(), 32u);
+  EXPECT_NE(pair.secret, pair.approval);
+  return pair;
+}
+
+void expect_live_dino(const json& d) {
+  for (const char* key : {"name", "steam_id", "cls", "gender"}) {
+    EXPECT_TRUE(d.at(key).is_string()) << key;
+  }
+  EXPECT_EQ(d.at("steam_id").get<std::string>().size(), 17u);
+  for (const char* key : {"growth", "health", "stamina", "hunger", "thirst"}) {
+    const double v = d.at(key).get<double>();
+    EXPECT_TRUE(v >= 0.0 && v <= 1.0) << key << " = " << v;
+  }
+  for (const char* key : {"x", "y"}) {
+    EXPECT_LT(std::abs(d.at(key).get<double>()), world_half_extent) << key;
+  }
+  EXPECT_TRUE(d.at("z").is_number());
+}
+
+void expect_plausible_feed(const json& f) {
+  EXPECT_EQ(f.at("ok"), true);
+  EXPECT_EQ(f.at("is_admin"), true);
+  EXPECT_TRUE(f.at("error").is_null());
+  for (const char* key : {"name", "map", "current", "max"}) {
+    EXPECT_TRUE(f.at("server").at(key).is_string()) << key;
+  }
+  expect_live_dino(f.at("me"));
+  ASSERT_EQ(f.at("party").size(), 1u);
+  expect_live_dino(f.at("party")[0]);
+  EXPECT_TRUE(f.at("currency").at("balance").is_number());
+  EXPECT_TRUE(f.at("dinosaurs").at("active").is_object());
+  EXPECT_EQ(f.at("dinosaurs").at("slots").size(), 5u);
+}
+
+TEST(DevService, LinkFlowIssuesATokenForTheFeedUntilRevoked) {
+  DevService service({"--approve-after", "2"});
+  auto c = service.client();
+  const Pair pair = start_link(c);
+
+  // Wrong or missing link secrets are refused and do not count as polls.
+  for (const std::string& wrong : {std::string{}, std::string{"wrong"}, pair.secret + "0",
+                                   pair.secret.substr(1), pair.approval}) {
+    const auto r = link_status(c, pair.code, wrong);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << wrong;
+  }
+  for (int poll = 0; poll < 2; ++poll) {
+    const auto r = link_status(c, pair.code, pair.secret);
+    EXPECT_EQ(body_of(r), json({{"status", "pending"}})) << "poll " << poll;
+    EXPECT_EQ(r->status, 200);
+  }
+  const json linked = body_of(link_status(c, pair.code, pair.secret));
+  ASSERT_EQ(linked.value("status", ""), "linked") << linked.dump();
+  const std::string token = linked.at("token").get<std::string>();
+  EXPECT_GE(token.size(), 32u);
+  // A repeated poll (its answer lost on the way) gets the same token.
+  EXPECT_EQ(body_of(link_status(c, pair.code, pair.secret)).value("token", ""), token);
+
+  const auto good = feed(c, "Bearer " + token);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 200);
+  expect_plausible_feed(json::parse(good->body));
+  for (const std::string& bad : {std::string{}, std::string{"Bearer wrong"}, "Bearer " + token + "x",
+                                 "Bearer " + token.substr(1), token, "Basic " + token}) {
+    const auto r = feed(c, bad);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401) << bad;
+  }
+
+  // Every pairing gets its own code, secrets and token.
+  const Pair second = start_link(c);
+  EXPECT_NE(second.code, pair.code);
+  EXPECT_NE(second.secret, pair.secret);
+  EXPECT_NE(second.approval, pair.approval);
+  for (int poll = 0; poll < 2; ++poll) body_of(link_status(c, second.code, second.secret));
+  const std::string second_token =
+      body_of(link_status(c, second.code, second.secret)).at("token").get<std::string>();
+  EXPECT_NE(second_token, token);
+
+  // Revoking ends every token, and the linked code cannot hand one out again.
+  const auto revoke = c.Post("/dev/revoke", "", "application/json");
+  ASSERT_TRUE(revoke);
+  EXPECT_EQ(revoke->status, 200);
+  for (const std::string& t : {token, second_token}) EXPECT_EQ(feed(c, "Bearer " + t)->status, 401);
+  EXPECT_EQ(body_of(link_status(c, pair.code, pair.secret)), json({{"error", "expired"}}));
+
+  const RunResult end = service.stop();
+  EXPECT_EQ(end.status, 0) << end.err;
+  for (const char* line : {"POST /api/overlay/link/start 200", "GET /api/overlay/link/status 403",
+                           "GET /api/overlay/me 200", "GET /api/overlay/me 401", "POST /dev/revoke 200"}) {
+    EXPECT_NE(end.err.find(line), std::string::npos) << line << "\n" << end.err;
+  }
+  // The log never shows a token or secret, not even its beginning.
+  for (const std::string& secret : {token, second_token, pair.secret, pair.approval, second.secret}) {
+    EXPECT_EQ(end.err.find(secret.substr(0, 8)), std::string::npos) << end.err;
+  }
+}
+
+TEST(DevService, ApprovalPageImmediateApprovalAndExpiry) {
+  {
+    // Polls alone would take long here: the approval page decides.
+    DevService service({"--approve-after", "1000"});
+    auto c = service.client();
+    const Pair pair = start_link(c);
+    const auto wrong = c.Get("/account/overlay", httplib::Params{{"code", pair.code}, {"approval", pair.secret}},
+                             httplib::Headers{});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_EQ(body_of(link_status(c, pair.code, pair.secret)).value("status", ""), "pending");
+
+    const auto page = c.Get("/account/overlay",
+                            httplib::Params{{"code", pair.code}, {"approval", pair.approval}}, httplib::Headers{});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(page->get_header_value("Content-Type").starts_with("text/html"));
+    EXPECT_NE(page->body.find(pair.code), std::string::npos);
+    EXPECT_EQ(page->body.find(pair.approval), std::string::npos);
+    EXPECT_EQ(body_of(link_status(c, pair.code, pair.secret)).value("status", ""), "linked");
+
+    // A code this service never issued can no longer complete.
+    EXPECT_EQ(body_of(link_status(c, "NOPE-0000", pair.secret)), json({{"error", "expired"}}));
+    const RunResult end = service.stop();
+    EXPECT_NE(end.err.find("GET /account/overlay 200"), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find(pair.approval.substr(0, 8)), std::string::npos) << end.err;
+  }
+  {
+    DevService service({"--approve-now"});
+    auto c = service.client();
+    const Pair pair = start_link(c);
+    const json first = body_of(link_status(c, pair.code, pair.secret));
+    EXPECT_EQ(first.value("status", ""), "linked");
+    EXPECT_EQ(feed(c, "Bearer " + first.value("token", ""))->status, 200);
+  }
+  {
+    DevService service({"--expires-in", "0", "--approve-now", "--quiet"});
+    auto c = service.client();
+    const Pair pair = start_link(c, 0);
+    const auto r = link_status(c, pair.code, pair.secret);
+    EXPECT_EQ(body_of(r), json({{"error", "expired"}}));
+    EXPECT_EQ(r->status, 200);  // the overlay ignores failed polls, so "expired" comes as a success
+    const auto page = c.Get("/account/overlay",
+                            httplib::Params{{"code", pair.code}, {"approval", pair.approval}}, httplib::Headers{});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 410);
+    EXPECT_EQ(service.stop().err, "");  // --quiet
+  }
+}
+
+TEST(DevService, FeedDinoWalksSmoothlyInsideTheWorld) {
+  DevService service({"--token", "dev-token-1", "--quiet"});
+  auto c = service.client();
+  const auto position = [](const json& d) {
+    return std::array{d.at("x").get<double>(), d.at("y").get<double>(), d.at("z").get<double>()};
+  };
+  json first;
+  auto first_sent = std::chrono::steady_clock::now();
+  json previous;
+  auto previous_sent = first_sent;
+  bool moved = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!moved && std::chrono::steady_clock::now() < deadline) {
+    const auto sent = std::chrono::steady_clock::now();
+    const auto r = feed(c, "Bearer dev-token-1");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const json f = json::parse(r->body);
+    expect_plausible_feed(f);
+    const auto me = position(f.at("me"));
+    const auto mate = position(f.at("party")[0]);
+    EXPECT_LT(std::hypot(me[0] - mate[0], me[1] - mate[1]), 10000.0) << "party member within 100 m";
+    if (!previous.is_null()) {
+      // Smooth: no faster than a running dinosaur (9 m/s) over the time between the requests.
+      const auto was = position(previous.at("me"));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previous_sent).count();
+      EXPECT_LE(std::hypot(me[0] - was[0], me[1] - was[1], me[2] - was[2]), 900.0 * seconds + 0.01);
+      moved = position(first.at("me")) != me;
+    } else {
+      first = f;
+      first_sent = sent;
+    }
+    previous = f;
+    previous_sent = sent;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(moved) << "the dinosaur did not move";
+}
+
+TEST(DevService, ManifestRevocationAfterUseHostCheckAndCommandLine) {
+  {
+    DevService service({"--token", "t0", "--revoke-after", "2", "--version", "0.4.1", "--quiet"});
+    auto c = service.client();
+    const json manifest = body_of(c.Get("/api/overlay/releases/stable.json"));
+    EXPECT_EQ(manifest.at("version"), "0.4.1");
+    EXPECT_TRUE(manifest.at("linux_installer_filename").is_string());
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) statuses.push_back(feed(c, "Bearer t0")->status);
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 401, 401}));
+
+    // A page on some other host name that resolves here gets nothing.
+    const auto rebound = c.Get("/api/overlay/releases/stable.json", httplib::Headers{{"Host", "evil.example"}});
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 403);
+  }
+  {
+    DevService service({"--quiet"});
+    auto c = service.client();
+    EXPECT_EQ(body_of(c.Get("/api/overlay/releases/stable.json")).at("version"), "0.3.0");
+  }
+
+  RunOptions help;
+  help.program = devservice_program();
+  help.args = {"--help"};
+  const RunResult usage = run_binary(help);
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_TRUE(usage.out.starts_with("tarnwick-devservice [--port N]")) << usage.out;
+
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"--bogus"}, "unknown argument: --bogus"},
+      {{"--port", "70000"}, "--port must be a number from 0 to 65535"},
+      {{"--approve-after"}, "--approve-after requires a value"},
+      {{"--approve-after", "-1"}, "--approve-after must be a whole number"},
+      {{"--token", "a b"}, "--token must be printable ASCII without spaces"},
+  };
+  for (const auto& [args, message] : bad) {
+    RunOptions o;
+    o.program = devservice_program();
+    o.args = args;
+    const RunResult r = run_binary(o);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_TRUE(r.err.starts_with("tarnwick-devservice: " + message + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
