@@ -42,7 +42,7 @@ std::vector<std::string> probe_lines() {
                       ? "session: X11"
                       : "session: XWayland (Wayland compositor, X11 clients)");
   lines.push_back(fmt::format("matching windows against: {} (override with OVERLAY_GAME_MATCH)",
-                              quoted(game_match_pattern())));
+                              quote_escaped(game_match_pattern())));
   const bool listed = with_x11([&](X11& x11) {
                         const std::vector<xcb_window_t> windows = x11.candidates();
                         lines.push_back(fmt::format("top-level windows: {}", windows.size()));
@@ -50,7 +50,7 @@ std::vector<std::string> probe_lines() {
                           const std::vector<std::uint32_t> pid = x11.card32(w, x11.atoms.net_wm_pid);
                           lines.push_back(fmt::format("  0x{:x} pid={} class={}", w,
                                                       pid.empty() ? 0u : pid.front(),
-                                                      quoted(class_text(x11, w))));
+                                                      quote_escaped(class_text(x11, w))));
                         }
                         return true;
                       }).value_or(false);

@@ -119,7 +119,7 @@ std::string game_match_pattern() {
   return value;
 }
 
-std::string quoted(std::string_view text) {
+std::string quote_escaped(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const auto [c, n] = decode_at(text, i);

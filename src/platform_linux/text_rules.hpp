@@ -23,7 +23,7 @@ std::string game_match_pattern();
 
 // The text in double quotes with quotes, backslashes and control characters
 // escaped (\", \\, \n, \r, \t, \0, else \u{hex}). Expects valid UTF-8.
-std::string quoted(std::string_view text);
+std::string quote_escaped(std::string_view text);
 
 // Whitespace (ASCII) trimmed at both ends.
 std::string_view trim_space(std::string_view text);

@@ -198,3 +198,47 @@ void BareXServer::stop() {
 }
 
 BareXServer::~BareXServer() { stop(); }
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+xcb_keycode_t keycode_of(xcb_connection_t* c, std::uint32_t keysym) {
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+  const xcb_keycode_t code = codes ? codes[0] : 0;
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  return code;
+}
+
+void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+  xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE,
+                      0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y) {
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
+                                              std::chrono::milliseconds timeout) {
+  std::optional<xcb_window_t> window;
+  wait_until(
+      [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+          if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS && !window) {
+            window = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+          }
+          std::free(event);
+        }
+        return window.has_value();
+      },
+      timeout);
+  return window;
+}
+
+std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'; }

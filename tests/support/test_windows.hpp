@@ -81,3 +81,16 @@ struct BareXServer {
   BareXServer(const BareXServer&) = delete;
   BareXServer& operator=(const BareXServer&) = delete;
 };
+
+// XTEST input on the display of the given connection.
+xcb_keycode_t keycode_of(xcb_connection_t* c, std::uint32_t keysym);
+void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press);
+void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y);
+
+// Waits for a ButtonPress on the connection's event queue and returns the
+// window it was reported to; nothing when none arrives in time.
+std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
+                                              std::chrono::milliseconds timeout);
+
+// A WM_CLASS value with instance and class both set to name, NUL-terminated.
+std::string bytes_of(const std::string& name);
