@@ -242,3 +242,18 @@ std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
 }
 
 std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'; }
+
+#include <xcb/shape.h>
+
+std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window) {
+  const auto reply = await_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT),
+                                 xcb_shape_get_rectangles_reply);
+  if (!reply) throw std::runtime_error("no shape reply");
+  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+  return {rects, rects + xcb_shape_get_rectangles_rectangles_length(reply.get())};
+}
+
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window) {
+  const auto tree = await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
+  return tree ? tree->parent : XCB_NONE;
+}

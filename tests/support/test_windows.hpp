@@ -94,3 +94,9 @@ std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
 
 // A WM_CLASS value with instance and class both set to name, NUL-terminated.
 std::string bytes_of(const std::string& name);
+
+// The window's XShape input region, as rectangles (empty: no input at all).
+std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window);
+
+// The window's parent (under a reparenting window manager, its frame).
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window);

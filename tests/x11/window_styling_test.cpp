@@ -19,14 +19,6 @@ X11& connection() {
   return *x11;
 }
 
-std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window) {
-  const auto reply = await_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT),
-                                 xcb_shape_get_rectangles_reply);
-  if (!reply) throw std::runtime_error("no shape reply");
-  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
-  return {rects, rects + xcb_shape_get_rectangles_rectangles_length(reply.get())};
-}
-
 // Requests of the thread's connection are processed before this returns.
 void sync_thread_x11() {
   xcb_connection_t* c = connection().c();
