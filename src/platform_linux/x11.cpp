@@ -1,10 +1,11 @@
 #include "platform_linux/x11.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -45,10 +46,14 @@ XcbReply<xcb_query_tree_reply_t> query_tree(xcb_connection_t* c, xcb_window_t wi
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
   return content;
 }
 
@@ -117,25 +122,42 @@ X11* thread_x11() {
 
 void drop_thread_x11() { CONNECTION.reset(); }
 
-std::vector<std::uint32_t> X11::card32(xcb_window_t window, xcb_atom_t property) const {
-  const auto reply = await_reply(
-      c(), xcb_get_property(c(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, property_long_length),
-      xcb_get_property_reply);
+namespace {
+
+xcb_get_property_cookie_t request_property(xcb_connection_t* c, xcb_window_t window,
+                                           xcb_atom_t property, xcb_atom_t type) {
+  return xcb_get_property(c, 0, window, property, type, 0, property_long_length);
+}
+
+std::vector<std::uint32_t> card32_of(const XcbReply<xcb_get_property_reply_t>& reply) {
   if (!reply || reply->format != 32) return {};
   const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   const int count = xcb_get_property_value_length(reply.get()) / 4;
   return std::vector<std::uint32_t>(values, values + std::max(count, 0));
 }
 
-std::string X11::text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
-  const auto reply = await_reply(
-      c(), xcb_get_property(c(), 0, window, property, type, 0, property_long_length),
-      xcb_get_property_reply);
+std::string text_of(const XcbReply<xcb_get_property_reply_t>& reply) {
   if (!reply) return {};
   const int length = xcb_get_property_value_length(reply.get());
   if (length <= 0) return {};  // also a property of another type
   const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return lower_lossy(std::string_view(bytes, static_cast<std::size_t>(length)));
+}
+
+XcbReply<xcb_get_property_reply_t> property_reply(xcb_connection_t* c,
+                                                  xcb_get_property_cookie_t cookie) {
+  return await_reply(c, cookie, xcb_get_property_reply);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> X11::card32(xcb_window_t window, xcb_atom_t property) const {
+  return card32_of(
+      property_reply(c(), request_property(c(), window, property, XCB_GET_PROPERTY_TYPE_ANY)));
+}
+
+std::string X11::text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+  return text_of(property_reply(c(), request_property(c(), window, property, type)));
 }
 
 std::vector<xcb_window_t> X11::candidates() const {
@@ -187,12 +209,25 @@ std::optional<AbsoluteRect> X11::absolute_rect(xcb_window_t window) const {
   return AbsoluteRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
 
+namespace {
+
+// _NET_ACTIVE_WINDOW when set and not 0, else the input focus unless it is
+// none or the root (1, the pointer-root focus, counts as a window here).
+std::optional<xcb_window_t> active_from(const std::vector<std::uint32_t>& net_active,
+                                        const XcbReply<xcb_get_input_focus_reply_t>& focus,
+                                        xcb_window_t root) {
+  if (!net_active.empty() && net_active.front() != 0) return net_active.front();
+  if (!focus || focus->focus == XCB_NONE || focus->focus == root) return std::nullopt;
+  return focus->focus;
+}
+
+}  // namespace
+
 std::optional<xcb_window_t> X11::active_window() const {
   const std::vector<std::uint32_t> active = card32(root, atoms.net_active_window);
   if (!active.empty() && active.front() != 0) return active.front();
-  const auto focus = await_reply(c(), xcb_get_input_focus(c()), xcb_get_input_focus_reply);
-  if (!focus || focus->focus == XCB_NONE || focus->focus == root) return std::nullopt;
-  return focus->focus;  // 1 (pointer root) counts as a window here
+  return active_from(active, await_reply(c(), xcb_get_input_focus(c()), xcb_get_input_focus_reply),
+                     root);
 }
 
 bool X11::is_hidden(xcb_window_t window) const {
@@ -202,23 +237,57 @@ bool X11::is_hidden(xcb_window_t window) const {
 
 std::optional<xcb_window_t> X11::find_game(xcb_window_t exclude) const {
   const std::string pattern = lower_lossy(game_match_pattern());
+  // Every request for every candidate goes out at once and the replies are
+  // read in candidate order: one round trip instead of five per window,
+  // with the same first match as asking window by window.
+  struct Requests {
+    xcb_window_t window;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t wm_class, net_wm_name, wm_name, pid;
+  };
+  std::vector<Requests> sent;
   for (const xcb_window_t w : candidates()) {
     if (w == exclude) continue;
-    const auto attributes =
-        await_reply(c(), xcb_get_window_attributes(c(), w), xcb_get_window_attributes_reply);
+    sent.push_back({w, xcb_get_window_attributes(c(), w),
+                    request_property(c(), w, atom_wm_class, atom_string),
+                    request_property(c(), w, atoms.net_wm_name, atoms.utf8_string),
+                    request_property(c(), w, atom_wm_name, atom_string),
+                    request_property(c(), w, atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY)});
+  }
+  // Waiting for a last small request first lets the replies be read in a few
+  // large chunks rather than one small read (and poll) per reply.
+  std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
+  std::optional<xcb_window_t> found;
+  for (const Requests& r : sent) {
+    if (found) {  // the rest is not needed
+      for (const unsigned int sequence : {r.attributes.sequence, r.wm_class.sequence,
+                                          r.net_wm_name.sequence, r.wm_name.sequence,
+                                          r.pid.sequence}) {
+        xcb_discard_reply(c(), sequence);
+      }
+      continue;
+    }
+    const auto attributes = await_reply(c(), r.attributes, xcb_get_window_attributes_reply);
+    const auto wm_class = property_reply(c(), r.wm_class);
+    const auto net_wm_name = property_reply(c(), r.net_wm_name);
+    const auto wm_name = property_reply(c(), r.wm_name);
+    const auto pid_reply = property_reply(c(), r.pid);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (contains(text(w, atom_wm_class, atom_string), pattern)) return w;
-    if (contains(text(w, atoms.net_wm_name, atoms.utf8_string), pattern)) return w;
-    if (contains(text(w, atom_wm_name, atom_string), pattern)) return w;
-    const std::vector<std::uint32_t> pid = card32(w, atoms.net_wm_pid);
+    if (contains(text_of(wm_class), pattern) || contains(text_of(net_wm_name), pattern) ||
+        contains(text_of(wm_name), pattern)) {
+      found = r.window;
+      continue;
+    }
+    const std::vector<std::uint32_t> pid = card32_of(pid_reply);
     if (pid.empty() || pid.front() == 0) continue;
     const auto cmdline = read_whole_file(fmt::format("/proc/{}/cmdline", pid.front()));
-    if (cmdline && contains(lower_lossy(*cmdline), pattern)) return w;
+    if (cmdline && contains(lower_lossy(*cmdline), pattern)) found = r.window;
   }
-  return std::nullopt;
+  return found;
 }
 
 GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
+  xcb_connection_t* c = x11.c();
   const std::optional<xcb_window_t> game = x11.find_game(own_window);
   GameTarget target{.x = 0,
                     .y = 0,
@@ -226,22 +295,37 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
                     .height = std::max<std::int32_t>(x11.screen_height, 1),
                     .game_found = game.has_value(),
                     .focused = false};
-  const std::optional<xcb_window_t> active = x11.active_window();
+  // The focus and the game's state and geometry in one round trip.
+  const auto net_active_cookie =
+      request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
+  const auto focus_cookie = xcb_get_input_focus(c);
   if (!game) {
+    const auto net_active = card32_of(property_reply(c, net_active_cookie));
+    const auto active =
+        active_from(net_active, await_reply(c, focus_cookie, xcb_get_input_focus_reply), x11.root);
     target.focused = active && *active == own_window;
     return target;
   }
-  if (!x11.is_hidden(*game)) {
-    if (const auto r = x11.absolute_rect(*game); r && r->width > 320 && r->height > 240) {
-      target.x = r->x;
-      target.y = r->y;
-      target.width = r->width;
-      target.height = r->height;
-    }
+  const auto state_cookie =
+      request_property(c, *game, x11.atoms.net_wm_state, XCB_GET_PROPERTY_TYPE_ANY);
+  const auto geometry_cookie = xcb_get_geometry(c, *game);
+  const auto origin_cookie = xcb_translate_coordinates(c, *game, x11.root, 0, 0);
+
+  const auto net_active = card32_of(property_reply(c, net_active_cookie));
+  const auto active =
+      active_from(net_active, await_reply(c, focus_cookie, xcb_get_input_focus_reply), x11.root);
+  const auto state = card32_of(property_reply(c, state_cookie));
+  const auto geometry = await_reply(c, geometry_cookie, xcb_get_geometry_reply);
+  const auto origin = await_reply(c, origin_cookie, xcb_translate_coordinates_reply);
+
+  const bool hidden = std::ranges::find(state, x11.atoms.net_wm_state_hidden) != state.end();
+  if (!hidden && geometry && origin && geometry->width > 320 && geometry->height > 240) {
+    target.x = origin->dst_x;
+    target.y = origin->dst_y;
+    target.width = geometry->width;
+    target.height = geometry->height;
   }
-  if (!active || *active == own_window) {
-    target.focused = true;
-  } else if (*active == *game) {
+  if (!active || *active == own_window || *active == *game) {
     target.focused = true;
   } else {
     const auto game_pid = x11.owning_pid(*game);
