@@ -105,6 +105,24 @@ struct ImGuiSession {
   ImGuiSession& operator=(const ImGuiSession&) = delete;
 };
 
+// A reparenting window manager (openbox) drops an input shape set before it
+// managed the window, and the input hint false that kept the first map from
+// taking the focus would keep interact mode from ever getting it. Once the
+// first styling has mapped the window and it is viewable, both are put right
+// once; the frame's own pass-through command still goes out only on change.
+struct AfterFirstMap {
+  bool styled = false;  // apply_overlay_styles succeeded at least once
+  bool done = false;
+  bool passthrough = true;  // the value last sent
+};
+
+void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window) {
+  if (state.done || !state.styled || !window || !window_viewable(*window)) return;
+  set_mouse_passthrough(*window, state.passthrough);
+  set_input_hint(*window, true);
+  state.done = true;
+}
+
 // Set when the window system asks for a repaint (exposed, resized).
 bool repaint_needed = true;
 
@@ -147,7 +165,10 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     return static_cast<std::uint32_t>(id);
   };
   if (run.options.overlay) {
-    if (auto id = x11_window()) set_mouse_passthrough(*id, true);
+    if (auto id = x11_window()) {
+      set_input_hint(*id, false);  // the first map must not take the focus from the game
+      set_mouse_passthrough(*id, true);
+    }
   }
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
@@ -166,15 +187,19 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
 
+  AfterFirstMap after_map;
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
-      .set_passthrough = [x11_window](bool on) {
+      .set_passthrough = [x11_window, &after_map](bool on) {
+        after_map.passthrough = on;
         if (auto id = x11_window()) set_mouse_passthrough(*id, on);
       },
       .native_x11_window = x11_window,
       .game_target = [](std::uint32_t own) { return game_target(own); },
-      .apply_styles = [](std::uint32_t own, bool changed, const WindowRect& r) {
-        return apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height);
+      .apply_styles = [&after_map](std::uint32_t own, bool changed, const WindowRect& r) {
+        const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height);
+        after_map.styled |= applied;
+        return applied;
       },
   };
 
@@ -192,6 +217,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     port.shift_held = key_latch.shift;
     key_latch = {};
     run_frame(*app, port);
+    if (run.options.overlay) finish_first_map(after_map, x11_window());
     render(w, last_picture);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);

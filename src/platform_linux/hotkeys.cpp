@@ -1,16 +1,181 @@
 #include "platform_linux/hotkeys.hpp"
 
-// Placeholder until the global hotkey service lands: nothing is grabbed.
-struct HotkeyService {};
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <xcb/xcb_keysyms.h>
+// <xcb/xkb.h> has a struct member named "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include "platform_linux/x11.hpp"
+
+namespace {
+
+constexpr xcb_keysym_t keysym_f1 = 0xffbe;
+constexpr xcb_keysym_t keysym_num_lock = 0xff7f;
+constexpr std::uint8_t bad_access = 10;
+
+std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
+  std::vector<xcb_keycode_t> out;
+  XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+  for (const xcb_keycode_t* k = codes.get(); k != nullptr && *k != XCB_NO_SYMBOL; ++k) {
+    out.push_back(*k);
+  }
+  return out;
+}
+
+// The modifier bit NumLock is mapped to, 0 when it is not mapped.
+std::uint16_t num_lock_mask(xcb_connection_t* c, const std::vector<xcb_keycode_t>& num_lock) {
+  const auto mapping =
+      await_reply(c, xcb_get_modifier_mapping(c), xcb_get_modifier_mapping_reply);
+  if (!mapping) return 0;
+  const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+  const int per_modifier = mapping->keycodes_per_modifier;
+  for (int modifier = 0; modifier < 8; ++modifier) {
+    for (int i = 0; i < per_modifier; ++i) {
+      const xcb_keycode_t code = codes[modifier * per_modifier + i];
+      for (const xcb_keycode_t k : num_lock) {
+        if (code != 0 && code == k) return static_cast<std::uint16_t>(1u << modifier);
+      }
+    }
+  }
+  return 0;
+}
+
+// Held keys do not send a release before every repeated press.
+void detectable_auto_repeat(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+  if (xkb == nullptr || !xkb->present) return;
+  const auto used = await_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+                                xcb_xkb_use_extension_reply);
+  if (!used || !used->supported) return;
+  constexpr std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+  std::free(xcb_xkb_per_client_flags_reply(
+      c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+}
+
+std::uint16_t combo_modifiers(HotkeyCombo combo) {
+  return combo == HotkeyCombo::ShiftF1 ? XCB_MOD_MASK_SHIFT : 0;
+}
+
+}  // namespace
+
+struct HotkeyService {
+  XcbConnection connection;
+  xcb_window_t root = 0;
+  std::vector<xcb_keycode_t> f1_keycodes;
+  std::uint16_t num_lock = 0;
+  void (*wake)() = nullptr;
+  std::mutex mutex;
+  std::vector<HotkeyEvent> queue;  // guarded by mutex
+};
+
+namespace {
+
+// The combination an event of our grabs stands for, ignoring the lock keys.
+std::optional<std::uint32_t> event_id(const HotkeyService& service, xcb_keycode_t key,
+                                      std::uint16_t state) {
+  if (std::ranges::find(service.f1_keycodes, key) == service.f1_keycodes.end()) return std::nullopt;
+  const std::uint16_t modifiers = state & 0xFF & ~(XCB_MOD_MASK_LOCK | service.num_lock);
+  if (modifiers == 0) return hotkey_id(HotkeyCombo::F1);
+  if (modifiers == XCB_MOD_MASK_SHIFT) return hotkey_id(HotkeyCombo::ShiftF1);
+  return std::nullopt;
+}
+
+void deliver(HotkeyService& service) {
+  while (xcb_generic_event_t* raw = xcb_wait_for_event(service.connection.get())) {
+    XcbReply<xcb_generic_event_t> event(raw);
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+    const auto id = event_id(service, key->detail, key->state);
+    if (!id) continue;
+    {
+      std::lock_guard lock(service.mutex);
+      service.queue.push_back(HotkeyEvent{*id, type == XCB_KEY_PRESS});
+    }
+    if (service.wake) service.wake();
+  }
+  // The connection broke: no more events; registrations died with it.
+}
+
+}  // namespace
 
 std::uint32_t hotkey_id(HotkeyCombo combo) { return combo == HotkeyCombo::F1 ? 1u : 2u; }
 
-std::expected<HotkeyService*, std::string> create_hotkey_service(void (*)()) {
-  return new HotkeyService{};
+std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)()) {
+  int screen_number = 0;
+  XcbConnection connection(xcb_connect(nullptr, &screen_number));
+  if (xcb_connection_has_error(connection.get()) != 0) {
+    const char* display = std::getenv("DISPLAY");
+    return std::unexpected(
+        fmt::format("cannot open X11 display \"{}\" for global hotkeys", display ? display : ""));
+  }
+  xcb_connection_t* c = connection.get();
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) return std::unexpected(std::string("the X11 display has no screen"));
+
+  auto* service = new HotkeyService{};  // lives until the process ends
+  service->root = screens.data->root;
+  service->wake = wake;
+  std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
+      xcb_key_symbols_alloc(c), xcb_key_symbols_free);
+  if (symbols) {
+    service->f1_keycodes = keycodes_of(symbols.get(), keysym_f1);
+    service->num_lock = num_lock_mask(c, keycodes_of(symbols.get(), keysym_num_lock));
+  }
+  detectable_auto_repeat(c);
+  service->connection = std::move(connection);
+  std::thread(deliver, std::ref(*service)).detach();
+  return service;
 }
 
-std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService&, HotkeyCombo) {
-  return std::unexpected(std::string("global hotkeys are not available yet"));
+std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service,
+                                                          HotkeyCombo combo) {
+  if (service.f1_keycodes.empty()) {
+    return std::unexpected(std::string("the keyboard map has no F1 key"));
+  }
+  xcb_connection_t* c = service.connection.get();
+  const std::uint16_t base = combo_modifiers(combo);
+  const std::array<std::uint16_t, 4> locks = {
+      0, XCB_MOD_MASK_LOCK, service.num_lock,
+      static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | service.num_lock)};
+  int refused = 0;
+  std::optional<std::uint8_t> other_error;
+  for (const xcb_keycode_t key : service.f1_keycodes) {
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+      if (i >= 2 && service.num_lock == 0) break;  // NumLock unmapped: two combinations
+      const auto cookie = xcb_grab_key_checked(c, 0, service.root,
+                                               static_cast<std::uint16_t>(base | locks[i]), key,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+      XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+      if (!error) continue;
+      if (error->error_code == bad_access) ++refused;
+      else other_error = error->error_code;
+    }
+  }
+  if (xcb_connection_has_error(c) != 0) {
+    return std::unexpected(std::string("the X11 connection for global hotkeys broke"));
+  }
+  if (refused > 0) {
+    return std::unexpected(fmt::format(
+        "another program holds this key combination (X11 BadAccess for {} of its lock-key "
+        "variants)",
+        refused));
+  }
+  if (other_error) return std::unexpected(fmt::format("X11 error {} while grabbing", *other_error));
+  return hotkey_id(combo);
 }
 
-void drain_hotkey_events(HotkeyService&, std::vector<HotkeyEvent>&) {}
+void drain_hotkey_events(HotkeyService& service, std::vector<HotkeyEvent>& out) {
+  std::lock_guard lock(service.mutex);
+  out.insert(out.end(), service.queue.begin(), service.queue.end());
+  service.queue.clear();
+}

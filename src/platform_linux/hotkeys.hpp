@@ -11,6 +11,7 @@ struct HotkeyService;  // lives until the process ends
 struct HotkeyEvent {
   std::uint32_t id = 0;
   bool pressed = false;  // false: a release
+  bool operator==(const HotkeyEvent&) const = default;
 };
 
 enum class HotkeyCombo { F1, ShiftF1 };

@@ -1,17 +1,70 @@
 #include "platform_linux/probe.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
-#include <xcb/xcb.h>
+#include <fmt/format.h>
 
-// Minimal session check until the full probe lands.
+#include "platform_linux/text_rules.hpp"
+#include "platform_linux/x11.hpp"
+
+namespace {
+
+constexpr xcb_atom_t atom_wm_class = 67;
+constexpr xcb_atom_t atom_string = 31;
+
+// WM_CLASS holds instance and class, each ending in NUL: shown space-separated.
+std::string class_text(const X11& x11, xcb_window_t window) {
+  std::string text = x11.text(window, atom_wm_class, atom_string);
+  std::ranges::replace(text, '\0', ' ');
+  return std::string(trim_space(text));
+}
+
+}  // namespace
+
 std::expected<SessionKind, std::string> probe() {
   if (std::getenv("DISPLAY") == nullptr) return std::unexpected(std::string("no DISPLAY is set"));
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const int error = xcb_connection_has_error(connection);
-  xcb_disconnect(connection);
-  if (error != 0) return std::unexpected(std::string("cannot open the X11 display"));
+  auto x11 = X11::open();  // closed again when it goes out of scope
+  if (!x11) return std::unexpected(x11.error());
   return std::getenv("WAYLAND_DISPLAY") ? SessionKind::XWayland : SessionKind::X11;
 }
 
-void print_probe() {}
+std::vector<std::string> probe_lines() {
+  std::vector<std::string> lines;
+  const auto session = probe();
+  if (!session) {
+    lines.push_back(fmt::format("session: none ({})", session.error()));
+    lines.push_back("the overlay cannot follow the game without an X11 display");
+    return lines;
+  }
+  lines.push_back(*session == SessionKind::X11
+                      ? "session: X11"
+                      : "session: XWayland (Wayland compositor, X11 clients)");
+  lines.push_back(fmt::format("matching windows against: {} (override with OVERLAY_GAME_MATCH)",
+                              quote_escaped(game_match_pattern())));
+  const bool listed = with_x11([&](X11& x11) {
+                        const std::vector<xcb_window_t> windows = x11.candidates();
+                        lines.push_back(fmt::format("top-level windows: {}", windows.size()));
+                        for (const xcb_window_t w : windows) {
+                          const std::vector<std::uint32_t> pid = x11.card32(w, x11.atoms.net_wm_pid);
+                          lines.push_back(fmt::format("  0x{:x} pid={} class={}", w,
+                                                      pid.empty() ? 0u : pid.front(),
+                                                      quote_escaped(class_text(x11, w))));
+                        }
+                        return true;
+                      }).value_or(false);
+  if (!listed) {
+    lines.push_back("could not read the window list");
+    return lines;
+  }
+  const GameTarget t = game_target(0).value_or(GameTarget{});
+  lines.push_back(fmt::format("game_present={} focus_is_ours={} rect=({}, {}, {}, {})", t.game_found,
+                              t.focused, t.x, t.y, t.width, t.height));
+  return lines;
+}
+
+void print_probe() {
+  for (const std::string& line : probe_lines()) fmt::print("{}\n", line);
+  std::fflush(stdout);
+}

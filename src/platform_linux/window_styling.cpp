@@ -1,7 +1,92 @@
 #include "platform_linux/window_styling.hpp"
 
-// Placeholder until window styling lands.
-bool apply_overlay_styles(std::uint32_t, bool, std::int32_t, std::int32_t, std::int32_t,
-                          std::int32_t) {
-  return false;
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "platform_linux/x11.hpp"
+
+namespace {
+
+constexpr xcb_atom_t atom_wm_hints = 35;  // also the property's type
+constexpr std::uint32_t hint_input = 1;    // InputHint flag
+
+// Errors of earlier unchecked requests pile up in the event queue of a
+// connection nobody reads events from; they carry nothing we act on.
+void discard_pending_events(xcb_connection_t* c) {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+}
+
+bool sent(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+  return cookie.sequence != 0 && xcb_connection_has_error(c) == 0;
+}
+
+void send_wm_state(const X11& x11, xcb_window_t window, xcb_atom_t first, xcb_atom_t second) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = x11.atoms.net_wm_state;
+  event.data.data32[0] = 1;  // add
+  event.data.data32[1] = first;
+  event.data.data32[2] = second;
+  event.data.data32[3] = 1;  // source: a normal application
+  event.data.data32[4] = 0;
+  xcb_send_event(x11.c(), 0, x11.root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+}
+
+bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int32_t y,
+           std::int32_t width, std::int32_t height) {
+  xcb_connection_t* c = x11.c();
+  discard_pending_events(c);
+  if (!sent(c, xcb_map_window(c, window))) return false;
+  if (changed) {
+    send_wm_state(x11, window, x11.atoms.net_wm_state_skip_taskbar,
+                  x11.atoms.net_wm_state_skip_pager);
+    send_wm_state(x11, window, x11.atoms.net_wm_state_above, 0);
+  }
+  const std::array<std::uint32_t, 5> values = {
+      static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+      static_cast<std::uint32_t>(std::max(width, 1)),
+      static_cast<std::uint32_t>(std::max(height, 1)), XCB_STACK_MODE_ABOVE};
+  const std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE;
+  if (!sent(c, xcb_configure_window(c, window, mask, values.data()))) return false;
+  return xcb_flush(c) > 0;
+}
+
+}  // namespace
+
+bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
+                          std::int32_t width, std::int32_t height) {
+  const auto result = with_x11([&](X11& x11) {
+    if (style(x11, own_window, changed, x, y, width, height)) return true;
+    if (xcb_flush(x11.c()) <= 0) drop_thread_x11();  // broken: reconnect next time
+    return false;
+  });
+  return result.value_or(false);
+}
+
+bool set_input_hint(std::uint32_t window, bool accepts_focus) {
+  const auto result = with_x11([&](X11& x11) {
+    std::vector<std::uint32_t> hints = x11.card32(window, atom_wm_hints);
+    hints.resize(9, 0);  // flags, input, initial state, icon pixmap/window/x/y/mask, group
+    hints[0] |= hint_input;
+    hints[1] = accepts_focus ? 1 : 0;
+    xcb_change_property(x11.c(), XCB_PROP_MODE_REPLACE, window, atom_wm_hints, atom_wm_hints, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+    return xcb_flush(x11.c()) > 0;
+  });
+  return result.value_or(false);
+}
+
+bool window_viewable(std::uint32_t window) {
+  const auto result = with_x11([&](X11& x11) {
+    const auto attributes = await_reply(x11.c(), xcb_get_window_attributes(x11.c(), window),
+                                        xcb_get_window_attributes_reply);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  });
+  return result.value_or(false);
 }

@@ -2,6 +2,16 @@
 // Maps, places and raises the overlay window over the game.
 #include <cstdint>
 
-// True when every request was sent and the connection flushed.
+// True when every request was sent and the connection flushed. A connection
+// that fails a second flush is dropped so the next call reconnects.
 bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
                           std::int32_t width, std::int32_t height);
+
+// ICCCM input hint of the window (WM_HINTS, other hints kept). Set to false
+// before the first map so the window manager does not move the keyboard
+// focus from the game to the overlay; set back to true once the window is
+// mapped so a click in interact mode can still focus it.
+bool set_input_hint(std::uint32_t window, bool accepts_focus);
+
+// The window and all its ancestors are mapped (so the window manager manages it).
+bool window_viewable(std::uint32_t window);

@@ -1,7 +1,108 @@
 #pragma once
-// Finding the game's window and whether it (or the overlay) has the focus.
+// The X11 connection of a thread and the game window lookup: which top-level
+// window is the game, where it is in root coordinates, and whether it (or the
+// overlay) is the active window. Failed requests give empty results.
 #include <cstdint>
+#include <cstdlib>
+#include <expected>
+#include <memory>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeReply>;
+
+// Waits for the reply of cookie; an error reply or a broken connection gives
+// an empty pointer (the error is freed too).
+template <class Cookie, class ReplyFn>
+auto await_reply(xcb_connection_t* c, Cookie cookie, ReplyFn reply_fn) {
+  using Reply = std::remove_pointer_t<
+      std::invoke_result_t<ReplyFn, xcb_connection_t*, Cookie, xcb_generic_error_t**>>;
+  xcb_generic_error_t* error = nullptr;
+  XcbReply<Reply> reply(reply_fn(c, cookie, &error));
+  std::free(error);
+  if (error != nullptr) reply.reset();
+  return reply;
+}
+
+// Interned at open time, in this order.
+struct X11Atoms {
+  xcb_atom_t net_client_list = 0;
+  xcb_atom_t net_active_window = 0;
+  xcb_atom_t net_wm_pid = 0;
+  xcb_atom_t net_wm_state = 0;
+  xcb_atom_t net_wm_state_hidden = 0;
+  xcb_atom_t wm_state = 0;
+  xcb_atom_t net_wm_state_above = 0;
+  xcb_atom_t net_wm_state_skip_taskbar = 0;
+  xcb_atom_t net_wm_state_skip_pager = 0;
+  xcb_atom_t net_wm_name = 0;
+  xcb_atom_t utf8_string = 0;
+};
+
+struct AbsoluteRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const AbsoluteRect&) const = default;
+};
+
+struct X11 {
+  XcbConnection connection;
+  std::uint16_t screen_width = 0;
+  std::uint16_t screen_height = 0;
+  xcb_window_t root = 0;
+  X11Atoms atoms;
+
+  // Connects to DISPLAY and interns the atoms; the text says what failed.
+  static std::expected<X11, std::string> open();
+
+  xcb_connection_t* c() const { return connection.get(); }
+
+  // Format-32 values of a property (at most 1024), empty on any failure.
+  std::vector<std::uint32_t> card32(xcb_window_t window, xcb_atom_t property) const;
+  // A property of the given type decoded as lower-case UTF-8 (NULs kept).
+  std::string text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+  // Possible game windows: the client list, else the WM_STATE walk, else the root's children.
+  std::vector<xcb_window_t> candidates() const;
+  // Depth-first search for windows carrying WM_STATE (depth ≤ 4, about 257 windows).
+  void walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>& list) const;
+  // _NET_WM_PID of the window or of one of its five nearest ancestors below the root.
+  std::optional<std::uint32_t> owning_pid(xcb_window_t window) const;
+  std::optional<AbsoluteRect> absolute_rect(xcb_window_t window) const;
+  std::optional<xcb_window_t> active_window() const;
+  bool is_hidden(xcb_window_t window) const;
+  // The first viewable candidate (other than exclude) matching the game pattern.
+  std::optional<xcb_window_t> find_game(xcb_window_t exclude) const;
+};
+
+// The calling thread's connection, opened when missing; nothing when it
+// cannot be opened (the next call tries again).
+X11* thread_x11();
+// Drops the calling thread's connection (after it broke).
+void drop_thread_x11();
+
+// Runs operation on the thread's connection; nothing without one.
+template <class Operation>
+auto with_x11(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, X11&>> {
+  X11* x11 = thread_x11();
+  if (x11 == nullptr) return std::nullopt;
+  return std::forward<Operation>(operation)(*x11);
+}
 
 struct GameTarget {
   std::int32_t x = 0;
@@ -12,6 +113,9 @@ struct GameTarget {
   bool focused = false;
   bool operator==(const GameTarget&) const = default;
 };
+
+// The lookup on an open connection (own_window excluded; 0 excludes nothing).
+GameTarget game_target_on(const X11& x11, std::uint32_t own_window);
 
 // Looks the game window up on the calling thread's X11 connection, excluding
 // own_window. Nothing when no X11 connection can be opened.

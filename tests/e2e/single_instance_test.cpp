@@ -1,0 +1,186 @@
+// The pid-file lock through the real binary, with a private runtime directory.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "main/launch.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+constexpr const char* pid_name = "the-tarnwick-overlay.pid";
+
+struct Dirs {
+  TempDir runtime;
+  TempDir data;
+  std::filesystem::path pid_file() const { return runtime.path / pid_name; }
+  std::map<std::string, std::optional<std::string>> env() const {
+    return {{"XDG_RUNTIME_DIR", runtime.path.string()}, {"APPDATA", data.path.string()}};
+  }
+  RunResult run(std::vector<std::string> args) const {
+    return run_binary({.args = std::move(args), .env = env(), .timeout = std::chrono::seconds(20)});
+  }
+};
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A live process of another program, or of one whose name looks like ours.
+struct Sleeper {
+  pid_t pid = -1;
+  explicit Sleeper(const std::string& program = "/bin/sleep") {
+    pid = fork();
+    if (pid == 0) {
+      execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string name = std::filesystem::path(program).filename().string().substr(0, 15);
+    wait_until([&] {
+      const std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+      return comm == name + "\n";
+    });
+  }
+  ~Sleeper() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
+  REQUIRE_X11_DISPLAY();
+  Dirs dirs;
+  Running first = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "5000"},
+                                .env = dirs.env()});
+  ASSERT_TRUE(wait_until([&] { return read_file(dirs.pid_file()) == std::to_string(first.pid); },
+                         std::chrono::seconds(5)));
+
+  // Refused before the command line is read: no usage text either.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--windowed", "--mock"}, std::vector<std::string>{"--help"}}) {
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult second = dirs.run(args);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
+  EXPECT_EQ(read_file(dirs.pid_file()), std::to_string(first.pid));
+
+  // The probe never takes the lock.
+  const RunResult probe = dirs.run({"--x11-probe"});
+  EXPECT_EQ(probe.status, 0);
+  EXPECT_EQ(probe.out.substr(0, 13), "session: X11\n");
+
+  const RunResult first_result = wait_binary(first, std::chrono::seconds(20));
+  EXPECT_EQ(first_result.status, 0) << first_result.err;
+  EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
+}
+
+TEST(SingleInstance, ConfigurationErrorLeavesThePidFileAndTheNextStartTakesItOver) {
+  Dirs dirs;
+  const RunResult failed = dirs.run({"--bogus"});
+  EXPECT_EQ(failed.status, 2);
+  const std::string left = read_file(dirs.pid_file());
+  EXPECT_TRUE(all_digits(left)) << left;
+
+  const RunResult next = dirs.run({"--help"});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.out, usage_text);
+  const std::string now = read_file(dirs.pid_file());
+  EXPECT_TRUE(all_digits(now));
+  EXPECT_NE(now, left);
+}
+
+TEST(SingleInstance, StaleAndMalformedPidFilesAreTakenOver) {
+  Sleeper other_program;
+  const std::string live = std::to_string(other_program.pid);
+  for (const std::string& content :
+       {"  " + live + "\n", "+" + live, std::string("4242x"), std::string("-1"), std::string(""),
+        std::string("99999999999"), std::string("\xFF\xFE"), std::string("0")}) {
+    SCOPED_TRACE(content);
+    Dirs dirs;
+    write_file(dirs.pid_file(), content);
+    const RunResult result = dirs.run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, usage_text);  // it started
+    const std::string now = read_file(dirs.pid_file());
+    EXPECT_TRUE(all_digits(now));
+    EXPECT_NE(now, live);
+  }
+}
+
+TEST(SingleInstance, ALiveProcessWithOurNameBlocksEvenWithSpacesAroundThePid) {
+  // comm holds the first 15 bytes of the program name.
+  TempDir bin;
+  const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
+  std::filesystem::copy_file("/bin/sleep", fake);
+  Sleeper running(fake.string());
+  Dirs dirs;
+  write_file(dirs.pid_file(), "  " + std::to_string(running.pid) + "\n");
+  const RunResult result = dirs.run({"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(dirs.pid_file()), "  " + std::to_string(running.pid) + "\n");
+}
+
+TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
+  Dirs dirs;
+  TempDir elsewhere;
+  const std::filesystem::path victim = elsewhere.path / "victim";
+  write_file(victim, "keep me");
+  std::filesystem::create_symlink(victim, dirs.pid_file());
+  const RunResult result = dirs.run({"--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");  // treated as a pid file that cannot be written
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(dirs.pid_file()));
+}
+
+TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToTmpdir) {
+  TempDir tmp;
+  TempDir data;
+  const RunResult result = run_binary(
+      {.args = {"--bogus"},
+       .env = {{"XDG_RUNTIME_DIR", "   "}, {"TMPDIR", tmp.path.string()}, {"APPDATA", data.path.string()}}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(all_digits(read_file(tmp.path / pid_name)));
+}
+
+// A start that finds another start in the middle of its check and write
+// waits for it and then sees its pid: the check and the write are one step.
+TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
+  TempDir bin;
+  const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
+  std::filesystem::copy_file("/bin/sleep", fake);
+  Sleeper other_start(fake.string());
+  Dirs dirs;
+  write_file(dirs.pid_file(), "");
+  const int fd = ::open(dirs.pid_file().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  Running second = start_binary({.args = {"--help"}, .env = dirs.env()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(waitpid(second.pid, nullptr, WNOHANG), 0) << "did not wait for the lock";
+  const std::string pid = std::to_string(other_start.pid);
+  ASSERT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
+  ::close(fd);  // releases the lock
+
+  const RunResult result = wait_binary(second, std::chrono::seconds(10));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");  // refused: the other start's pid was seen
+  EXPECT_EQ(read_file(dirs.pid_file()), pid);
+}

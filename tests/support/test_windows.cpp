@@ -1,0 +1,259 @@
+#include "support/test_windows.hpp"
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+TestDisplay::TestDisplay() {
+  int screen_number = 0;
+  connection.reset(xcb_connect(nullptr, &screen_number));
+  if (xcb_connection_has_error(c()) != 0) throw std::runtime_error("cannot connect to DISPLAY");
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c()));
+  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+  root = screens.data->root;
+  width = screens.data->width_in_pixels;
+  height = screens.data->height_in_pixels;
+}
+
+TestDisplay::~TestDisplay() {
+  for (const xcb_window_t w : created) xcb_destroy_window(c(), w);
+  sync();
+}
+
+xcb_atom_t TestDisplay::atom(const std::string& name) const {
+  const auto reply = await_reply(
+      c(), xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+      xcb_intern_atom_reply);
+  return reply ? reply->atom : XCB_NONE;
+}
+
+void TestDisplay::set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                               std::uint8_t format, std::uint32_t count, const void* data) {
+  xcb_change_property(c(), XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
+}
+
+void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
+                             const std::string& type, const std::vector<std::uint32_t>& values) {
+  set_property(window, atom(property), atom(type), 32, static_cast<std::uint32_t>(values.size()),
+               values.data());
+  sync();
+}
+
+xcb_window_t TestDisplay::create(const WindowSpec& spec) {
+  const xcb_window_t w = xcb_generate_id(c());
+  const std::uint32_t values[] = {spec.event_mask};
+  xcb_create_window(c(), XCB_COPY_FROM_PARENT, w, spec.parent ? spec.parent : root, spec.x, spec.y,
+                    spec.width, spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+  created.push_back(w);
+  if (!spec.wm_class.empty()) {
+    set_property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                 static_cast<std::uint32_t>(spec.wm_class.size()), spec.wm_class.data());
+  }
+  if (spec.pid) set_property(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &*spec.pid);
+  if (!spec.net_wm_name.empty()) {
+    set_property(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                 static_cast<std::uint32_t>(spec.net_wm_name.size()), spec.net_wm_name.data());
+  }
+  if (!spec.wm_name.empty()) {
+    set_property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                 static_cast<std::uint32_t>(spec.wm_name.size()), spec.wm_name.data());
+  }
+  if (spec.undecorated) {
+    const std::uint32_t motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+    set_property(w, hints, hints, 32, 5, motif);
+  }
+  // Ask to be placed where we were created (program-specified position).
+  const std::uint32_t size_hints[18] = {1u | 4u, static_cast<std::uint32_t>(spec.x),
+                                        static_cast<std::uint32_t>(spec.y), spec.width,
+                                        spec.height};
+  set_property(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
+  if (spec.map) map(w);
+  sync();
+  return w;
+}
+
+void TestDisplay::destroy(xcb_window_t window) {
+  xcb_destroy_window(c(), window);
+  std::erase(created, window);
+  sync();
+}
+
+void TestDisplay::map(xcb_window_t window) {
+  xcb_map_window(c(), window);
+  sync();
+  wait_until([&] { return viewable(window); });
+}
+
+void TestDisplay::unmap(xcb_window_t window) {
+  xcb_unmap_window(c(), window);
+  sync();
+  wait_until([&] { return !viewable(window); });
+}
+
+void TestDisplay::move(xcb_window_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
+                       std::uint32_t height) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                  width, height};
+  xcb_configure_window(c(), window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  sync();
+}
+
+void TestDisplay::activate(xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("_NET_ACTIVE_WINDOW");
+  event.data.data32[0] = 2;  // source: a pager, which the window manager obeys
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c(), 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  sync();
+  wait_until([&] { return active() == window; });
+}
+
+bool TestDisplay::viewable(xcb_window_t window) const {
+  const auto attributes =
+      await_reply(c(), xcb_get_window_attributes(c(), window), xcb_get_window_attributes_reply);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<xcb_window_t> TestDisplay::active() const {
+  const auto reply = await_reply(c(),
+                                 xcb_get_property(c(), 0, root, atom("_NET_ACTIVE_WINDOW"),
+                                                  XCB_ATOM_WINDOW, 0, 1),
+                                 xcb_get_property_reply);
+  if (!reply || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+void TestDisplay::sync() const {
+  std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+ScopedEnv::ScopedEnv(std::string name_, std::optional<std::string> value) : name(std::move(name_)) {
+  if (const char* current = std::getenv(name.c_str())) old = current;
+  if (value) setenv(name.c_str(), value->c_str(), 1);
+  else unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old) setenv(name.c_str(), old->c_str(), 1);
+  else unsetenv(name.c_str());
+}
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+BareXServer::BareXServer() {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], 3);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char ch = 0;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  close(fds[0]);
+  if (number.empty()) {
+    stop();
+    throw std::runtime_error("Xvfb did not start");
+  }
+  display = ":" + number;
+}
+
+void BareXServer::stop() {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+BareXServer::~BareXServer() { stop(); }
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+xcb_keycode_t keycode_of(xcb_connection_t* c, std::uint32_t keysym) {
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+  const xcb_keycode_t code = codes ? codes[0] : 0;
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  return code;
+}
+
+void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press) {
+  xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE,
+                      0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y) {
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, x, y, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
+                                              std::chrono::milliseconds timeout) {
+  std::optional<xcb_window_t> window;
+  wait_until(
+      [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+          if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS && !window) {
+            window = reinterpret_cast<xcb_button_press_event_t*>(event)->event;
+          }
+          std::free(event);
+        }
+        return window.has_value();
+      },
+      timeout);
+  return window;
+}
+
+std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'; }
+
+#include <xcb/shape.h>
+
+std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window) {
+  const auto reply = await_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT),
+                                 xcb_shape_get_rectangles_reply);
+  if (!reply) throw std::runtime_error("no shape reply");
+  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+  return {rects, rects + xcb_shape_get_rectangles_rectangles_length(reply.get())};
+}
+
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window) {
+  const auto tree = await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
+  return tree ? tree->parent : XCB_NONE;
+}

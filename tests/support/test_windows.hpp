@@ -1,0 +1,102 @@
+#pragma once
+// Windows that tests create on the X server (the private Xvfb of the test
+// script): "game" windows with WM_CLASS, _NET_WM_PID, names and a map state,
+// through a connection of the test's own.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform_linux/x11.hpp"
+
+struct WindowSpec {
+  std::string wm_class;      // raw bytes, e.g. std::string("steam\0Steam\0", 12); empty: none
+  std::optional<std::uint32_t> pid;
+  std::string net_wm_name;   // empty: none
+  std::string wm_name;       // empty: none
+  std::int16_t x = 100;
+  std::int16_t y = 100;
+  std::uint16_t width = 800;
+  std::uint16_t height = 600;
+  bool map = true;           // and wait until viewable
+  bool undecorated = true;   // Motif hints, so the client sits where it asks to be
+  xcb_window_t parent = 0;   // 0: the root
+  std::uint32_t event_mask = 0;
+};
+
+struct TestDisplay {
+  XcbConnection connection;
+  xcb_window_t root = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::vector<xcb_window_t> created;
+
+  TestDisplay();  // connects to DISPLAY; throws when it cannot
+  ~TestDisplay();  // destroys the windows it created
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
+
+  xcb_connection_t* c() const { return connection.get(); }
+  xcb_atom_t atom(const std::string& name) const;
+  xcb_window_t create(const WindowSpec& spec);
+  void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                    std::uint32_t count, const void* data);
+  void set_card32(xcb_window_t window, const std::string& property, const std::string& type,
+                  const std::vector<std::uint32_t>& values);
+  void destroy(xcb_window_t window);
+  void map(xcb_window_t window);
+  void unmap(xcb_window_t window);
+  void move(xcb_window_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
+            std::uint32_t height);
+  void activate(xcb_window_t window);  // _NET_ACTIVE_WINDOW request to the window manager
+  bool viewable(xcb_window_t window) const;
+  std::optional<xcb_window_t> active() const;
+  void sync() const;  // a round trip: everything sent before has been processed
+};
+
+// Polls condition every 10 ms until it holds or timeout passes.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Sets (value) or unsets (nullopt) an environment variable for a scope.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+};
+
+// A second X server without a window manager, for the paths where no
+// _NET_CLIENT_LIST or _NET_ACTIVE_WINDOW exists.
+struct BareXServer {
+  int pid = -1;
+  std::string display;  // ":N"
+  BareXServer();        // throws when Xvfb does not start
+  ~BareXServer();
+  void stop();
+  BareXServer(const BareXServer&) = delete;
+  BareXServer& operator=(const BareXServer&) = delete;
+};
+
+// XTEST input on the display of the given connection.
+xcb_keycode_t keycode_of(xcb_connection_t* c, std::uint32_t keysym);
+void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press);
+void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y);
+
+// Waits for a ButtonPress on the connection's event queue and returns the
+// window it was reported to; nothing when none arrives in time.
+std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
+                                              std::chrono::milliseconds timeout);
+
+// A WM_CLASS value with instance and class both set to name, NUL-terminated.
+std::string bytes_of(const std::string& name);
+
+// The window's XShape input region, as rectangles (empty: no input at all).
+std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window);
+
+// The window's parent (under a reparenting window manager, its frame).
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window);

@@ -1,0 +1,296 @@
+// The game window lookup against real windows on the private Xvfb with openbox.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform_linux/x11.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+X11& connection() {
+  X11* x11 = thread_x11();
+  if (x11 == nullptr) throw std::runtime_error("no X11 connection");
+  return *x11;
+}
+
+std::string bytes(const char* text, std::size_t size) { return std::string(text, size); }
+
+// A child process whose command line carries the given word.
+struct ChildProcess {
+  pid_t pid = -1;
+  explicit ChildProcess(const char* word) {
+    pid = fork();
+    if (pid == 0) {
+      execl("/bin/sleep", word, "30", static_cast<char*>(nullptr));  // argv[0] carries the word
+      _exit(127);
+    }
+    // Wait until exec has replaced the command line.
+    wait_until([&] {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return text.find(word) != std::string::npos;
+    });
+  }
+  ~ChildProcess() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  ScopedEnv no_pattern("OVERLAY_GAME_MATCH", std::nullopt);
+  ChildProcess game_process("Z:/Games/TheIsle-Shipping.exe");
+  ChildProcess other_process("other-game.exe");
+
+  struct Case {
+    const char* name;
+    WindowSpec spec;
+    std::optional<std::string> pattern;
+    bool found;
+  };
+  const Case cases[] = {
+      {"class mixed case", {.wm_class = bytes("TheIsleClient\0TheIsle\0", 22)}, {}, true},
+      {"net_wm_name", {.net_wm_name = "window of theisle"}, {}, true},
+      {"wm_name", {.wm_name = "THEISLE launcher"}, {}, true},
+      {"name with a space", {.net_wm_name = "The Isle", .wm_name = "The Isle"}, {}, false},
+      {"command line", {.pid = static_cast<std::uint32_t>(game_process.pid)}, {}, true},
+      {"other command line", {.pid = static_cast<std::uint32_t>(other_process.pid)}, {}, false},
+      {"unreadable /proc entry", {.pid = 0x7ffffffe}, {}, false},
+      {"custom pattern", {.wm_class = bytes("theisle\0Game\0", 13)}, "ISLE", true},
+      {"custom pattern misses", {.wm_class = bytes("steam\0Steam\0", 12)}, "ISLE", false},
+      {"unmapped", {.wm_class = bytes("theisle\0TheIsle\0", 16), .map = false}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedEnv> pattern;
+    if (c.pattern) pattern.emplace("OVERLAY_GAME_MATCH", *c.pattern);
+    const xcb_window_t w = display.create(c.spec);
+    const std::optional<xcb_window_t> found = connection().find_game(0);
+    EXPECT_EQ(found.has_value(), c.found);
+    if (c.found) {
+      EXPECT_EQ(found, w);
+    }
+    display.destroy(w);
+  }
+}
+
+TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternTakesFirstViewable) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  const xcb_window_t unmapped =
+      display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .map = false});
+  const xcb_window_t own = display.create({.wm_class = bytes("overlay\0TheIsle\0", 16)});
+  const xcb_window_t iconified = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16)});
+  // ICCCM iconify request: the window manager unmaps the window.
+  xcb_client_message_event_t iconify{};
+  iconify.response_type = XCB_CLIENT_MESSAGE;
+  iconify.format = 32;
+  iconify.window = iconified;
+  iconify.type = display.atom("WM_CHANGE_STATE");
+  iconify.data.data32[0] = 3;  // IconicState
+  xcb_send_event(display.c(), 0, display.root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&iconify));
+  display.sync();
+  ASSERT_TRUE(wait_until([&] { return !display.viewable(iconified); }));
+  const xcb_window_t game = display.create({.wm_class = bytes("TheIsle\0TheIsle\0", 16)});
+
+  {
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+    EXPECT_EQ(connection().find_game(own), game);
+    EXPECT_EQ(connection().find_game(0), own);
+  }
+  {
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", "");
+    const std::vector<xcb_window_t> list = connection().candidates();
+    ASSERT_FALSE(list.empty());
+    // The first viewable client other than the excluded one.
+    std::optional<xcb_window_t> first;
+    for (const xcb_window_t w : list) {
+      if (w != own && display.viewable(w)) {
+        first = w;
+        break;
+      }
+    }
+    EXPECT_EQ(connection().find_game(own), first);
+    EXPECT_NE(connection().find_game(own), unmapped);
+    EXPECT_NE(connection().find_game(own), iconified);
+  }
+}
+
+TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+  const GameTarget whole{.x = 0, .y = 0, .width = display.width, .height = display.height};
+
+  auto none = game_target(0);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->game_found);
+  EXPECT_EQ(std::tuple(none->x, none->y, none->width, none->height),
+            std::tuple(whole.x, whole.y, whole.width, whole.height));
+
+  const xcb_window_t game = display.create(
+      {.wm_class = bytes("theisle\0TheIsle\0", 16), .x = 200, .y = 150, .width = 1024, .height = 700});
+  display.move(game, 240, 130, 1000, 720);
+  ASSERT_TRUE(wait_until([&] {
+    return connection().absolute_rect(game) == AbsoluteRect{240, 130, 1000, 720};
+  }));
+  auto target = game_target(0);
+  ASSERT_TRUE(target);
+  EXPECT_TRUE(target->game_found);
+  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
+            std::tuple(240, 130, 1000, 720));
+
+  // Exactly the threshold is "small": the whole screen.
+  display.move(game, 240, 130, 321, 240);
+  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->height == 240; }));
+  target = game_target(0);
+  EXPECT_TRUE(target->game_found);
+  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
+            std::tuple(0, 0, int(display.width), int(display.height)));
+
+  // Minimised (hidden in _NET_WM_STATE) while still viewable: the whole screen.
+  display.move(game, 240, 130, 1000, 720);
+  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 1000; }));
+  display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_HIDDEN")});
+  EXPECT_TRUE(connection().is_hidden(game));
+  target = game_target(0);
+  EXPECT_TRUE(target->game_found);
+  EXPECT_EQ(target->width, display.width);
+  EXPECT_EQ(target->height, display.height);
+}
+
+TEST(GameLookup, FocusRules) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+  const xcb_window_t own = display.create({.wm_class = bytes("overlay\0Overlay\0", 16)});
+  const xcb_window_t other = display.create({.wm_class = bytes("xterm\0XTerm\0", 12), .pid = 111});
+
+  // No game: focused only while the overlay is active.
+  display.activate(other);
+  EXPECT_FALSE(game_target(own)->focused);
+  display.activate(own);
+  EXPECT_FALSE(game_target(own)->game_found);
+  EXPECT_TRUE(game_target(own)->focused);
+
+  const xcb_window_t game = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 222});
+  const xcb_window_t dialog =
+      display.create({.wm_class = bytes("dialog\0Dialog\0", 14), .pid = 222, .width = 400});
+  struct Case {
+    const char* name;
+    xcb_window_t active;
+    bool focused;
+  };
+  for (const Case& c : {Case{"game", game, true}, Case{"overlay itself", own, true},
+                        Case{"window of the game's process", dialog, true},
+                        Case{"another program", other, false}}) {
+    SCOPED_TRACE(c.name);
+    display.activate(c.active);
+    const auto target = game_target(own);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->game_found);
+    EXPECT_EQ(target->focused, c.focused);
+  }
+}
+
+TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  const xcb_window_t w = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 5});
+  X11& x11 = connection();
+  EXPECT_EQ(x11.owning_pid(w), 5u);
+  display.destroy(w);
+  EXPECT_TRUE(x11.card32(w, x11.atoms.net_wm_pid).empty());
+  EXPECT_EQ(x11.text(w, 67, 31), "");
+  EXPECT_FALSE(x11.owning_pid(w));
+  EXPECT_FALSE(x11.absolute_rect(w));
+  EXPECT_FALSE(x11.is_hidden(w));
+  // The connection survives the error replies.
+  EXPECT_EQ(xcb_connection_has_error(x11.c()), 0);
+  EXPECT_TRUE(game_target(0));
+}
+
+TEST(GameLookup, OwningPidWalksUpToFiveAncestors) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  const xcb_window_t top = display.create({.pid = 77, .map = false});
+  xcb_window_t parent = top;
+  std::vector<xcb_window_t> chain;
+  for (int i = 0; i < 6; ++i) {
+    parent = display.create({.x = 0, .y = 0, .width = 10, .height = 10, .map = false,
+                             .undecorated = false, .parent = parent});
+    chain.push_back(parent);
+  }
+  X11& x11 = connection();
+  EXPECT_EQ(x11.owning_pid(chain[4]), 77u);  // itself and five ancestors
+  EXPECT_FALSE(x11.owning_pid(chain[5]));    // the pid is six levels up
+  EXPECT_FALSE(x11.owning_pid(display.create({.map = false})));  // stops at the root
+}
+
+// Without a window manager: the WM_STATE walk, the root's children, and the
+// input focus in place of _NET_ACTIVE_WINDOW.
+TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
+  BareXServer server;
+  std::thread([&] {
+    ScopedEnv to_bare("DISPLAY", server.display);
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+    TestDisplay bare;
+    X11& x11 = connection();
+    ASSERT_TRUE(x11.card32(x11.root, x11.atoms.net_client_list).empty());
+
+    // No WM_STATE anywhere: the root's children, bottom to top.
+    const xcb_window_t a = bare.create({.wm_class = bytes("a\0A\0", 4), .undecorated = false});
+    const xcb_window_t game =
+        bare.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .undecorated = false});
+    EXPECT_EQ(x11.candidates(), (std::vector<xcb_window_t>{a, game}));
+
+    // Input focus on the root: a found game counts as focused.
+    xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, bare.root, XCB_CURRENT_TIME);
+    bare.sync();
+    EXPECT_FALSE(x11.active_window());
+    auto target = game_target(0);
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->game_found);
+    EXPECT_TRUE(target->focused);
+
+    // A client inside a frame carries WM_STATE: the walk finds it below the frame.
+    const xcb_window_t frame = bare.create({.undecorated = false});
+    const xcb_window_t client = bare.create({.wm_class = bytes("client\0C\0", 9), .x = 0, .y = 0,
+                                             .undecorated = false, .parent = frame});
+    bare.set_card32(client, "WM_STATE", "WM_STATE", {1, 0});
+    EXPECT_EQ(x11.candidates(), (std::vector<xcb_window_t>{client}));
+    target = game_target(0);
+    EXPECT_FALSE(target->game_found);  // the game has no WM_STATE: not a candidate now
+    EXPECT_FALSE(target->focused);
+
+    // Focus on a window that is not the game's.
+    xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, a, XCB_CURRENT_TIME);
+    bare.sync();
+    EXPECT_EQ(x11.active_window(), a);
+  }).join();
+}
+
+// A server that goes away: lookups give nothing rather than crash, and a
+// connection is attempted on every call.
+TEST(GameLookup, NoServerGivesNothing) {
+  std::thread([] {
+    ScopedEnv nowhere("DISPLAY", ":59999");
+    EXPECT_FALSE(game_target(0));
+    EXPECT_FALSE(game_target(0));
+    EXPECT_EQ(thread_x11(), nullptr);
+  }).join();
+}
