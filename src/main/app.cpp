@@ -10,6 +10,7 @@
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "panels/storage_panel.hpp"
+#include "panels/text_style.hpp"
 
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   auto service = create_hotkey_service(setup.wake);
@@ -29,7 +30,11 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   }
   std::fflush(stderr);
 
-  if (setup.load_textures) app.map_textures = load_bundled_map_textures();
+  if (setup.load_textures) {
+    auto textures = load_bundled_map_textures();
+    if (!textures) return std::unexpected(textures.error());
+    app.map_textures = *textures;
+  }
   app.started_at = Clock::now();
   app.map_layers = load_map_layers();
   app.auto_close = setup.auto_close;
@@ -99,8 +104,9 @@ void full_window_panel(App& app, FramePort& port) {
 
 // Opens one of the three framed windows; the caller draws the content and ends it.
 void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive) {
-  ImGui::SetNextWindowPos(position, ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+  // Positions and sizes are in points; the display may scale points to pixels.
+  ImGui::SetNextWindowPos(ImVec2(pt(position.x), pt(position.y)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, window_fill);
   ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleColor();
@@ -125,7 +131,7 @@ void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) 
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   if (shown.currency_badge) {
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 16, viewport->Pos.y + viewport->Size.y - 16),
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(16), viewport->Pos.y + viewport->Size.y - pt(16)),
                             ImGuiCond_Always, ImVec2(0, 1));
     begin_floating_area("##currency-badge", false);  // the badge draws its own frame
     keep_in_front();

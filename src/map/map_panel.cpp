@@ -8,7 +8,7 @@
 #include "map/layer_menu.hpp"
 #include "map/map_fonts.hpp"
 #include "map/map_view.hpp"
-#include "map/marker_color.hpp"
+#include "panels/species_color.hpp"
 
 namespace {
 
@@ -102,8 +102,8 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
       draw->AddCircle(at, 9.0f, accent, 0, 2.0f);
       draw->AddCircleFilled(at, 5.0f, accent);
     } else {
-      const MarkerRgb c = marker_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
-      draw->AddCircleFilled(at, 5.0f, IM_COL32(c.r, c.g, c.b, 255));
+      const Rgba c = species_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
+      draw->AddCircleFilled(at, 5.0f, to_u32(c));
     }
     const ImVec2 size = text_size(MapFont::Proportional, 11.0f, m.label);
     draw_text(draw, MapFont::Proportional, 11.0f, ImVec2(at.x + 8, at.y - size.y / 2), m.label);

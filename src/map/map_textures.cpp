@@ -90,7 +90,7 @@ struct DecodeQueue {
 
 }  // namespace
 
-MapTextures load_bundled_map_textures() {
+std::expected<MapTextures, std::string> load_bundled_map_textures() {
   DecodeQueue queue;
   std::thread helper([&queue] {
     while (queue.work()) {
@@ -115,10 +115,9 @@ MapTextures load_bundled_map_textures() {
     }
     if (!*image) {
       helper.join();
+      release_map_textures(textures);
       // A build defect, not a user's mistake: there is nothing to fall back to.
-      fmt::print(stderr, "bundled {} map layer: {}\n", queue.layers[i].name, image->error());
-      std::fflush(stderr);
-      std::exit(1);
+      return std::unexpected(fmt::format("bundled {} map layer: {}", queue.layers[i].name, image->error()));
     }
     textures.gl_names[i] = upload(**image);
     std::lock_guard lock(queue.mutex);

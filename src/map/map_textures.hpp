@@ -3,6 +3,8 @@
 // contours, canopy, rocks, infrastructure, structures.
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -18,8 +20,8 @@ struct BundledMapLayer {
 std::array<BundledMapLayer, 6> bundled_map_layers();
 
 // Decodes and uploads the six images (needs the GL context). A bundled image
-// that cannot be decoded is fatal: the process ends with "bundled {} map layer: {}".
-MapTextures load_bundled_map_textures();
+// that cannot be decoded is fatal: the error is "bundled {} map layer: {}".
+std::expected<MapTextures, std::string> load_bundled_map_textures();
 
 // Deletes the textures (the App calls it when it is destroyed).
 void release_map_textures(MapTextures& textures);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "map/layer_menu.hpp"
-#include "map/marker_color.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -67,13 +66,6 @@ TEST(LayerMenu, SavesOnlyWhenSomethingChanged) {
   unsetenv("APPDATA");
   EXPECT_EQ(save_if_changed(before, MapLayerVisibility{.detail_opacity = 0.5f}),
             "[settings] could not save map layers: APPDATA is unavailable\n");
-}
-
-TEST(LayerMenu, MarkerColourBySpecies) {
-  EXPECT_EQ(marker_color(std::string_view("")), (MarkerRgb{189, 149, 148}));
-  EXPECT_EQ(marker_color(std::nullopt), (MarkerRgb{134, 168, 132}));
-  EXPECT_EQ(marker_color(std::string_view("?")), (MarkerRgb{134, 168, 132}));
-  EXPECT_EQ(marker_color(std::string_view("Tyrannosaurus")), (MarkerRgb{231, 247, 211}));
 }
 
 }  // namespace
