@@ -16,60 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "support/run_binary.hpp"
+#include "support/screenshot.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
-
-struct Pixel {
-  int r = 0, g = 0, b = 0;
-};
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  Pixel at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-int distance(Pixel p, Pixel q) {
-  return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
-}
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-    pclose(pipe);
-  }
-  return out;
-}
-
-// A binary PPM (P6, maxval 255) as ImageMagick writes it.
-std::optional<Image> read_ppm(const std::string& data) {
-  std::istringstream in(data);
-  std::string magic;
-  int maxval = 0;
-  Image image;
-  in >> magic >> image.width >> image.height >> maxval;
-  if (magic != "P6" || maxval != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
-  in.get();  // the single whitespace before the raster
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-  if (in.gcount() != static_cast<std::streamsize>(image.rgb.size())) return std::nullopt;
-  return image;
-}
-
-std::optional<Image> capture(const std::string& window, const std::filesystem::path& file) {
-  std::filesystem::remove(file);
-  const std::string command = "import -window " + window + " -depth 8 ppm:'" + file.string() + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return std::nullopt;
-  return read_ppm(read_file(file));
-}
 
 constexpr Pixel windowed_background{16, 22, 30};
 // (18, 22, 18) at alpha 214 over the windowed background.
@@ -89,30 +40,17 @@ TEST(ThemeScreenshot, WindowedOverlayShowsTheThemeColours) {
                              {"XDG_RUNTIME_DIR", run_dir.string()},
                              {"OVERLAY_TRANSPARENT", std::nullopt},
                              {"OVERLAY_MOCK", std::nullopt}}};
-  Running running = start_binary(options);
-
   // Wait for the window, then for a drawn frame.
-  std::string window;
-  std::optional<Image> shot;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(7);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (window.empty()) {
-      std::istringstream ids(command_output("xdotool search --name '^The Tarnwick Overlay' 2>/dev/null"));
-      ids >> window;
-    }
-    if (!window.empty()) {
-      shot = capture(window, dir.path / "shot.ppm");
-      if (shot && shot->width > 700 && shot->height > 400 &&
-          distance(shot->at(shot->width - 20, shot->height - 20), windowed_background) <= 1)
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  const RunResult result = wait_binary(running, std::chrono::seconds(20));
+  Shot shot = shoot_overlay(options, dir.path, [](const Image& image) {
+    return image.width > 700 && image.height > 400 &&
+           distance(image.at(image.width - 20, image.height - 20), windowed_background) <= 1;
+  });
+  const std::string& window = shot.window;
+  const RunResult& result = shot.result;
   EXPECT_EQ(result.status, 0) << result.err;
   ASSERT_FALSE(window.empty()) << "no overlay window appeared";
-  ASSERT_TRUE(shot.has_value()) << "no screenshot";
-  const Image& image = *shot;
+  ASSERT_TRUE(shot.image.has_value()) << "no screenshot";
+  const Image& image = *shot.image;
 
   // The full-window panel in windowed mode.
   EXPECT_LE(distance(image.at(image.width - 20, image.height - 20), windowed_background), 1);

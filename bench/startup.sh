@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Whole-process start-up of the overlay (--windowed --mock --auto-close-ms 1)
+# beside a floor program that starts the same toolkit and uploads six
+# already-decoded 4096 x 4096 RGBA textures, under a private Xvfb (goal <= 1.3x).
+# Usage: bench/startup.sh [build-dir]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+build_dir="${1:-$build_dir}"
+trap stop_started EXIT
+start_private_x
+run_dir=$(mktemp -d)
+export XDG_RUNTIME_DIR="$run_dir" APPDATA="$run_dir/appdata"
+hyperfine --warmup 1 --runs "${RUNS:-8}" --export-markdown "$run_dir/startup.md" \
+  -n overlay "$build_dir/the-tarnwick-overlay --windowed --mock --auto-close-ms 1" \
+  -n floor "$build_dir/bench/frame/floor_upload" >/dev/null 2>&1 || true
+cat "$run_dir/startup.md"
+echo "(the Relative column of the overlay row is the ratio to the floor)"
+rm -rf "$run_dir"
