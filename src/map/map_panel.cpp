@@ -8,7 +8,7 @@
 #include "map/layer_menu.hpp"
 #include "map/map_fonts.hpp"
 #include "map/map_view.hpp"
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 
 namespace {
 

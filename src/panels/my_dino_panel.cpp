@@ -10,7 +10,7 @@
 
 #include "panels/colors.hpp"
 #include "panels/number_format.hpp"
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 #include "panels/text_style.hpp"
 #include "service/account_approval.hpp"
 

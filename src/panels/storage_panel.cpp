@@ -5,7 +5,7 @@
 
 #include "panels/colors.hpp"
 #include "panels/number_format.hpp"
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 #include "panels/text_style.hpp"
 
 void vault_row(const VaultDino& entry) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "panels/number_format.hpp"
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 
 namespace {
 

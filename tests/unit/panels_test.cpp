@@ -13,7 +13,7 @@
 #include "panels/colors.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 #include "panels/storage_panel.hpp"
 #include "panels/text_style.hpp"
 #include "support/headless_imgui.hpp"

@@ -1,4 +1,4 @@
-#include "panels/species_color.hpp"
+#include "panels/dino_color.hpp"
 
 std::uint32_t fnv1a_32(std::string_view bytes) {
   std::uint32_t h = 2166136261u;
