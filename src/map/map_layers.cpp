@@ -1,13 +1,8 @@
 #include "map/map_layers.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/data_dir.hpp"
+#include "main/file_replace.hpp"
 
 namespace {
 
@@ -128,15 +124,6 @@ std::string float_text(float value) {
   return text;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
 }  // namespace
 
 std::optional<MapLayerVisibility> parse_map_layers(std::string_view text) {
@@ -179,35 +166,5 @@ std::expected<void, std::string> save_map_layers(const MapLayerVisibility& layer
 
   // Written beside the file and renamed over it, so a crash mid-write leaves
   // the old settings instead of a truncated file.
-  const std::string text = map_layers_text(layers);
-  std::filesystem::path temporary = *path;
-  temporary += fmt::format(".{}.tmp", ::getpid());
-  {
-    Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return std::unexpected(errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = ::write(file.fd, text.data() + written, text.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(errno_text(error));
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      return std::unexpected(errno_text(error));
-    }
-  }
-  if (::rename(temporary.c_str(), path->c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(errno_text(error));
-  }
-  return {};
+  return replace_file(*path, map_layers_text(layers), {});
 }

@@ -112,6 +112,10 @@ std::expected<X11, std::string> X11::open() {
 }
 
 X11* thread_x11() {
+  // A connection whose server went away stays broken for good: drop it so this
+  // call opens a new one. Otherwise a frame loop that no longer styles (the
+  // windows are suspended while no game is found) would never reconnect.
+  if (CONNECTION && xcb_connection_has_error(CONNECTION->c()) != 0) CONNECTION.reset();
   if (!CONNECTION) {
     auto opened = X11::open();
     if (!opened) return nullptr;

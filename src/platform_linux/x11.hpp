@@ -90,8 +90,8 @@ struct X11 {
   std::optional<xcb_window_t> find_game(xcb_window_t exclude) const;
 };
 
-// The calling thread's connection, opened when missing; nothing when it
-// cannot be opened (the next call tries again).
+// The calling thread's connection, opened when missing or broken; nothing
+// when it cannot be opened (the next call tries again).
 X11* thread_x11();
 // Drops the calling thread's connection (after it broke).
 void drop_thread_x11();

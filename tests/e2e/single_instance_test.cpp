@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +185,42 @@ TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // refused: the other start's pid was seen
   EXPECT_EQ(read_file(dirs.pid_file()), pid);
+}
+
+// A FIFO planted at the pid file's name must not hang the start.
+TEST(SingleInstance, PlantedFifoDoesNotHangTheStart) {
+  Dirs dirs;
+  ASSERT_EQ(::mkfifo(dirs.pid_file().c_str(), 0600), 0);
+  const RunResult result = dirs.run({"--help"});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");  // treated as a pid file that cannot be written
+}
+
+// Twenty overlays started at the same moment with one runtime directory:
+// exactly one runs (it registers its hotkeys and closes itself after the
+// auto-close time); the others end at once, silently, with status 0.
+TEST(SingleInstance, TwentySimultaneousStartsRunExactlyOne) {
+  REQUIRE_X11_DISPLAY();
+  Dirs dirs;
+  std::vector<Running> starts;
+  for (int i = 0; i < 20; ++i) {
+    starts.push_back(start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "3000"},
+                                   .env = dirs.env()}));
+  }
+  int ran = 0;
+  int refused = 0;
+  for (Running& start : starts) {
+    const RunResult result = wait_binary(start, std::chrono::seconds(60));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (result.err.find("[hotkey]") != std::string::npos) {
+      ++ran;
+    } else if (result.out.empty() && result.err.empty()) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(refused, 19);
+  EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));  // the one that ran removed it
 }

@@ -1,0 +1,180 @@
+// Faults of the X server under the game lookup: game windows that vanish
+// between the requests of one lookup, and a server that dies and comes back.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform_linux/window_styling.hpp"
+#include "platform_linux/x11.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+// An Xvfb on a display number of its own that can be killed and started
+// again on the same number.
+struct RestartableXServer {
+  int pid = -1;
+  std::string number;
+
+  RestartableXServer() { start(); }
+  ~RestartableXServer() { kill_now(); }
+  RestartableXServer(const RestartableXServer&) = delete;
+  RestartableXServer& operator=(const RestartableXServer&) = delete;
+
+  std::string display() const { return ":" + number; }
+
+  // The first start picks a free number; later starts reuse it. Returns once
+  // the server accepts connections (it writes its number when ready).
+  void start() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+      dup2(fds[1], 3);
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      const std::string name = ":" + number;
+      if (number.empty()) {
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      } else {
+        execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string ready;
+    char ch = 0;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') ready += ch;
+    close(fds[0]);
+    if (ready.empty()) throw std::runtime_error("Xvfb did not start on " + display());
+    number = ready;
+  }
+
+  // The server goes away without warning its clients.
+  void kill_now() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+const std::string game_class = bytes_of("theisle");
+
+// The X server of the tracking connection dies and comes back on the same
+// display: lookups give nothing meanwhile (no crash), the broken connection is
+// dropped without any styling call, and the next lookup reconnects and finds
+// the game on the new server.
+TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
+  RestartableXServer server;
+  std::thread([&] {
+    ScopedEnv to_private("DISPLAY", server.display());
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+    {
+      TestDisplay first;
+      first.create({.wm_class = game_class, .x = 40, .y = 30, .undecorated = false});
+      const auto found = game_target(0);
+      ASSERT_TRUE(found);
+      EXPECT_TRUE(found->game_found);
+      EXPECT_EQ(std::tuple(found->x, found->y, found->width, found->height), std::tuple(40, 30, 800, 600));
+      first.created.clear();  // its server is about to vanish with them
+
+      server.kill_now();
+      // The first lookup on the dead connection finds nothing; from then on the
+      // broken connection is dropped and reopening fails.
+      for (int i = 0; i < 5; ++i) {
+        const auto target = game_target(0);
+        if (target) {
+          EXPECT_FALSE(target->game_found);
+        }
+      }
+      EXPECT_EQ(thread_x11(), nullptr);
+      EXPECT_FALSE(game_target(0));
+    }
+
+    server.start();
+    TestDisplay second;
+    second.create({.wm_class = game_class, .x = 200, .y = 100, .width = 640, .height = 480,
+                   .undecorated = false});
+    const auto again = game_target(0);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->game_found);
+    EXPECT_EQ(std::tuple(again->x, again->y, again->width, again->height), std::tuple(200, 100, 640, 480));
+    // Styling works on the new connection too.
+    const xcb_window_t own = second.create({.map = false, .undecorated = false});
+    EXPECT_TRUE(apply_overlay_styles(own, true, 10, 20, 300, 200));
+  }).join();
+}
+
+// Game windows created and destroyed by another client while lookups run, so
+// windows listed by the window manager vanish between the requests of one
+// lookup: every result is one a lookup may give, and the connection stays
+// usable.
+TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
+  REQUIRE_X11_DISPLAY();
+  ScopedEnv pattern("OVERLAY_GAME_MATCH", "churn-game");
+  TestDisplay display;
+  std::atomic<bool> stop{false};
+  std::atomic<int> churned{0};
+  std::thread churn([&] {
+    XcbConnection c(xcb_connect(nullptr, nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    const std::string wm_class = bytes_of("churn-game");
+    std::mt19937 random(7);
+    while (!stop) {
+      const xcb_window_t w = xcb_generate_id(c.get());
+      xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, w, root, 100, 100, 800, 600, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                          static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
+      xcb_map_window(c.get(), w);
+      std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+      xcb_destroy_window(c.get(), w);
+      std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+      ++churned;
+    }
+  });
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  const GameTarget fullscreen{0, 0, display.width, display.height, false, false};
+  int found = 0;
+  int lookups = 0;
+  while (lookups < 300 || churned < 40) {
+    ++lookups;
+    const auto target = game_target(0);
+    ASSERT_TRUE(target);
+    if (!target->game_found) {
+      EXPECT_EQ(*target, fullscreen);
+      continue;
+    }
+    ++found;
+    // The window's own size, or the whole screen when it vanished before its
+    // geometry was read.
+    const bool own_size = target->width == 800 && target->height == 600;
+    const bool screen = std::tuple(target->x, target->y, target->width, target->height) ==
+                        std::tuple(0, 0, int{display.width}, int{display.height});
+    EXPECT_TRUE(own_size || screen) << target->width << "x" << target->height;
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(xcb_connection_has_error(x11->c()), 0);
+  EXPECT_EQ(thread_x11(), x11);  // the same connection throughout
+  EXPECT_GT(found, 0);           // the lookups did meet the windows
+  std::printf("%d lookups against %d vanishing game windows, %d found\n", lookups, churned.load(), found);
+}
+
+}  // namespace
