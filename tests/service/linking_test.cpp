@@ -85,7 +85,7 @@ TEST(Linking, FullFlowSavesTheTokenPrivatelyAndUsesIt) {
                     "application/json");
   };
   PollerRun run({.feed_url = service.feed_url()});
-  ASSERT_TRUE(wait_until([&] { return state_is<Connected>(run.state()); }));
+  ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
 
   const std::string page = std::string(OVERLAY_WEB_ORIGIN) + "/account/overlay?code=AB 12&approval=ap&AB 12";
   ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 1; }));
@@ -129,7 +129,7 @@ TEST(Linking, ExpiredCodeStartsANewAttemptAndReopensTheBrowser) {
                     "application/json");
   };
   PollerRun run({.feed_url = service.feed_url()});
-  ASSERT_TRUE(wait_until([&] { return state_is<Connected>(run.state()); }));
+  ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 2);
   EXPECT_EQ(service.status_polls, 2);
   ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 2; }));
@@ -182,7 +182,7 @@ TEST(Linking, StatusPollFailuresChangeNothing) {
     }
   };
   PollerRun run({.feed_url = service.feed_url()});
-  ASSERT_TRUE(wait_until([&] { return state_is<Connected>(run.state()); }));
+  ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 1);
   EXPECT_EQ(service.status_polls, 7);
   EXPECT_EQ(service.locked(service.feed_auth).front(), "Bearer yes");
@@ -233,7 +233,7 @@ TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {
     res.set_content(R"({"status": "linked", "token": "kept"})", "application/json");
   };
   PollerRun run({.feed_url = service.feed_url()});
-  ASSERT_TRUE(wait_until([&] { return state_is<Connected>(run.state()); }));
+  ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   const auto states = run.recorder->all();
   EXPECT_NE(std::find(states.begin(), states.end(),
                       ConnectionState(Error{"linked, but could not save token: APPDATA is unavailable"})),

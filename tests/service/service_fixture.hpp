@@ -1,5 +1,6 @@
 #pragma once
 // Helpers for running the real poller against a local HTTP server.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -134,6 +135,14 @@ struct PollerRun {
     if (thread.joinable()) thread.join();
   }
   SharedState state() const { return snapshot(*cell); }
+  // Whether the recorder has seen a state of this kind: the recorder runs
+  // just after each write, so waiting on it avoids reading its list early.
+  template <class T>
+  bool recorded() const {
+    const auto states = recorder->all();
+    return std::any_of(states.begin(), states.end(),
+                       [](const ConnectionState& s) { return std::holds_alternative<T>(s); });
+  }
 };
 
 template <class T>
