@@ -5,7 +5,7 @@
 # environment, and stops everything it started. Exits 77 (skipped) when a
 # program the desktop needs is not installed.
 set -euo pipefail
-[ -n "${DESKTOP_TRACE:-}" ] && set -x
+[ -n "${DESKTOP_TRACE:-}" ] && set -x  # DESKTOP_TRACE=1: show every step
 
 wm="${1:?usage: run-under.sh WM COMMAND...}"
 shift
