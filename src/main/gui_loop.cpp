@@ -166,7 +166,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   };
   if (run.options.overlay) {
     if (auto id = x11_window()) {
-      set_input_hint(*id, false);  // the first map must not take the focus from the game
+      // Unmanaged, so no window manager frames it, moves it, gives it the
+      // focus when it is mapped or stacks a fullscreen game above it; it is
+      // then in no taskbar or pager either. Only possible before the first map.
+      set_override_redirect(*id, true);
+      set_input_hint(*id, false);  // for a window manager that manages it all the same
       set_mouse_passthrough(*id, true);
     }
   }

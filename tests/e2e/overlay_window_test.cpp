@@ -18,16 +18,6 @@ namespace {
 constexpr std::uint32_t keysym_f1 = 0xffbe;
 constexpr std::uint32_t keysym_shift_l = 0xffe1;
 
-std::optional<xcb_window_t> find_overlay(const X11& x11, const TestDisplay& display) {
-  for (const xcb_window_t w : x11.candidates()) {
-    if (x11.text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).starts_with(std::string("the-tarnwick-overlay\0", 21)) &&
-        display.viewable(w)) {
-      return w;
-    }
-  }
-  return std::nullopt;
-}
-
 void shift_f1(TestDisplay& display) {
   const xcb_keycode_t shift = keycode_of(display.c(), keysym_shift_l);
   const xcb_keycode_t f1 = keycode_of(display.c(), keysym_f1);
@@ -37,10 +27,10 @@ void shift_f1(TestDisplay& display) {
   fake_key(display.c(), shift, false);
 }
 
-// The client's input shape and the one openbox copied to its frame.
+// The client's input shape and, were it framed, the one openbox copied to its frame.
 bool passes_clicks(const TestDisplay& display, xcb_window_t window) {
   return input_shape(display.c(), window).empty() &&
-         input_shape(display.c(), parent_of(display.c(), window)).empty();
+         input_shape(display.c(), top_level_of(display.c(), display.root, window)).empty();
 }
 
 }  // namespace
@@ -64,16 +54,20 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   std::optional<xcb_window_t> own;
-  ASSERT_TRUE(wait_until([&] { return (own = find_overlay(*x11, display)).has_value(); },
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid)).has_value(); },
                          std::chrono::seconds(10)));
 
   EXPECT_TRUE(wait_until([&] { return x11->absolute_rect(*own) == AbsoluteRect{200, 150, 1024, 700}; }));
-  EXPECT_TRUE(wait_until([&] {
-    const std::vector<std::uint32_t> state = x11->card32(*own, x11->atoms.net_wm_state);
-    const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
-    return has(x11->atoms.net_wm_state_above) && has(x11->atoms.net_wm_state_skip_taskbar) &&
-           has(x11->atoms.net_wm_state_skip_pager);
-  }));
+  // Unmanaged: above every managed window and in no taskbar, pager or client list.
+  const auto attributes = await_reply(display.c(), xcb_get_window_attributes(display.c(), *own),
+                                      xcb_get_window_attributes_reply);
+  ASSERT_TRUE(attributes);
+  EXPECT_TRUE(attributes->override_redirect);
+  const std::vector<std::uint32_t> clients = x11->card32(x11->root, x11->atoms.net_client_list);
+  EXPECT_EQ(std::ranges::find(clients, *own), clients.end());
+  const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);
+  EXPECT_GT(std::ranges::find(stack, *own) - stack.begin(),
+            std::ranges::find(stack, top_level_of(display.c(), display.root, game)) - stack.begin());
   EXPECT_EQ(display.active(), game) << "mapping the overlay took the focus";
 
   // Click-through: the game gets the click although the overlay lies above it.

@@ -18,6 +18,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/dev_service.hpp"
 #include "support/run_binary.hpp"
 
 namespace {
@@ -26,75 +27,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr double world_half_extent = 609600.0;
-
-std::string devservice_program() {
-  return (std::filesystem::path(OVERLAY_BINARY).parent_path() / "tools" / "devservice" /
-          "tarnwick-devservice")
-      .string();
-}
-
-// Reads stdout byte by byte up to the first line break, so nothing after it is taken.
-std::string first_line(int fd, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string line;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      throw std::runtime_error("no first line from the development service");
-    }
-    char c = 0;
-    if (read(fd, &c, 1) != 1) throw std::runtime_error("development service ended: " + line);
-    if (c == '\n') return line;
-    line += c;
-  }
-}
-
-struct DevService {
-  Running running;
-  std::string base;
-  bool stopped = false;
-
-  explicit DevService(std::vector<std::string> args) {
-    RunOptions options;
-    options.program = devservice_program();
-    if (!std::filesystem::exists(options.program)) {
-      throw std::runtime_error(options.program + " is missing; the default build makes it");
-    }
-    options.args = {"--port", "0"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    running = start_binary(options);
-    const std::string line = first_line(running.out_fd, 20s);
-    const std::string prefix = "listening on ";
-    if (!line.starts_with(prefix + "http://127.0.0.1:")) {
-      throw std::runtime_error("unexpected first line: " + line);
-    }
-    base = line.substr(prefix.size());
-  }
-  ~DevService() {
-    if (!stopped) {
-      kill(running.pid, SIGKILL);
-      wait_binary(running, 10s);
-    }
-  }
-  DevService(const DevService&) = delete;
-  DevService& operator=(const DevService&) = delete;
-
-  // Ends the program the way Ctrl+C does and returns what it wrote.
-  RunResult stop() {
-    kill(running.pid, SIGTERM);
-    stopped = true;
-    return wait_binary(running, 20s);
-  }
-
-  httplib::Client client() const {
-    httplib::Client c(base);
-    c.set_connection_timeout(5s);
-    c.set_read_timeout(10s);
-    return c;
-  }
-};
 
 json body_of(const httplib::Result& r) {
   if (!r) throw std::runtime_error("request failed: " + httplib::to_string(r.error()));

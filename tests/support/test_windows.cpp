@@ -257,3 +257,36 @@ xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window) {
   const auto tree = await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
   return tree ? tree->parent : XCB_NONE;
 }
+
+std::vector<xcb_window_t> children_of(xcb_connection_t* c, xcb_window_t window) {
+  const auto tree = await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
+  if (!tree) return {};
+  const xcb_window_t* first = xcb_query_tree_children(tree.get());
+  return {first, first + xcb_query_tree_children_length(tree.get())};
+}
+
+xcb_window_t top_level_of(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+  for (int i = 0; i < 8; ++i) {
+    const xcb_window_t parent = parent_of(c, window);
+    if (parent == XCB_NONE || parent == root) return window;
+    window = parent;
+  }
+  return window;
+}
+
+std::optional<xcb_window_t> find_overlay_window(const X11& x11, xcb_connection_t* c, int pid) {
+  const std::string overlay_class("the-tarnwick-overlay\0", 21);
+  std::vector<xcb_window_t> pending = children_of(c, x11.root);
+  for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
+    const xcb_window_t w = pending[i];
+    const std::vector<std::uint32_t> owner = x11.card32(w, x11.atoms.net_wm_pid);
+    if (!owner.empty() && owner[0] == static_cast<std::uint32_t>(pid) &&
+        x11.text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).starts_with(overlay_class)) {
+      const auto attributes =
+          await_reply(c, xcb_get_window_attributes(c, w), xcb_get_window_attributes_reply);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return w;
+    }
+    for (const xcb_window_t child : children_of(c, w)) pending.push_back(child);
+  }
+  return std::nullopt;
+}

@@ -100,3 +100,14 @@ std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t windo
 
 // The window's parent (under a reparenting window manager, its frame).
 xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window);
+
+// The window's children, bottom to top (empty on an error).
+std::vector<xcb_window_t> children_of(xcb_connection_t* c, xcb_window_t window);
+
+// The child of the root that holds window: its frame under a reparenting
+// window manager, the window itself when unmanaged.
+xcb_window_t top_level_of(xcb_connection_t* c, xcb_window_t root, xcb_window_t window);
+
+// The overlay's viewable window (WM_CLASS "the-tarnwick-overlay", _NET_WM_PID
+// pid), searched in the whole tree: an unmanaged window is in no client list.
+std::optional<xcb_window_t> find_overlay_window(const X11& x11, xcb_connection_t* c, int pid);

@@ -1,0 +1,406 @@
+// What a player notices of the real overlay on a real desktop: the binary in
+// overlay mode over a "game" window, on the private X server and window
+// manager that run-under.sh started (DESKTOP_WM names it). Everything is
+// observed from outside: geometry, stacking, focus, the input shape, where
+// clicks land and the overlay's own pixels.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "platform_linux/x11.hpp"
+#include "support/dev_service.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t keysym_f1 = 0xffbe;
+constexpr std::uint32_t keysym_shift_l = 0xffe1;
+constexpr AbsoluteRect game_start{200, 150, 1024, 700};
+// Inside the "Map" window (330, 12, 360 × 360 points) below its title bar,
+// in the overlay window's coordinates.
+constexpr xcb_rectangle_t map_area{340, 40, 340, 320};
+// A point of the overlay outside every panel and button, from its top-left corner.
+constexpr std::int16_t empty_x = 500;
+constexpr std::int16_t empty_y = 450;
+
+std::string desktop_wm() {
+  const char* wm = std::getenv("DESKTOP_WM");
+  return wm ? wm : "";
+}
+
+// A behaviour the window manager cannot provide at all is reported as an
+// expected failure (a skip whose text the support table shows).
+// weston's XWayland window manager takes override-redirect only from a
+// window's creation, which GLFW cannot set, and places managed windows itself
+// without an always-on-top state.
+constexpr const char* weston_limit =
+    "weston's XWayland window manager takes override-redirect only at window creation (GLFW "
+    "cannot set it then) and places managed windows itself: the overlay is not shown over the game";
+
+#define EXPECTED_FAILURE_UNDER(wm, reason)                                     \
+  do {                                                                         \
+    if (desktop_wm() == (wm)) GTEST_SKIP() << "expected failure: " << reason; \
+  } while (0)
+
+bool has_window_manager(const X11& x11) {
+  static const std::string name = "_NET_SUPPORTING_WM_CHECK";
+  const auto check = await_reply(
+      x11.c(), xcb_intern_atom(x11.c(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+      xcb_intern_atom_reply);
+  return check && !x11.card32(x11.root, check->atom).empty();
+}
+
+xcb_window_t input_focus(xcb_connection_t* c) {
+  const auto reply = await_reply(c, xcb_get_input_focus(c), xcb_get_input_focus_reply);
+  return reply ? reply->focus : XCB_NONE;
+}
+
+// The window manager's idea of the active window, else the X input focus.
+xcb_window_t active_or_focus(const X11& x11) {
+  const auto active = x11.card32(x11.root, x11.atoms.net_active_window);
+  if (!active.empty() && active[0] != 0) return active[0];
+  return input_focus(x11.c());
+}
+
+// Makes w the active window the way a player's click or Alt+Tab would.
+void give_focus(TestDisplay& display, const X11& x11, xcb_window_t w) {
+  if (has_window_manager(x11)) {
+    display.activate(w);
+  } else {
+    xcb_set_input_focus(display.c(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    display.sync();
+  }
+}
+
+// upper is stacked above lower among the root's children.
+bool stacked_above(const TestDisplay& display, xcb_window_t upper, xcb_window_t lower) {
+  const std::vector<xcb_window_t> order = children_of(display.c(), display.root);
+  const auto at = [&](xcb_window_t w) {
+    return std::ranges::find(order, top_level_of(display.c(), display.root, w)) - order.begin();
+  };
+  return at(upper) > at(lower);
+}
+
+// Share (0..1) of the pixels of the overlay's own image in area that are
+// painted, i.e. not fully transparent; -1 when the image cannot be read.
+double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t area) {
+  const auto image = await_reply(c,
+                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y,
+                                               area.width, area.height, ~0u),
+                                 xcb_get_image_reply);
+  if (!image) return -1;
+  const std::uint32_t mask = image->depth == 32 ? 0xffffffffu : 0x00ffffffu;
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+  const std::size_t count = static_cast<std::size_t>(xcb_get_image_data_length(image.get())) / 4;
+  if (count == 0) return -1;
+  std::size_t painted = 0;
+  for (std::size_t i = 0; i < count; ++i) painted += (pixels[i] & mask) != 0 ? 1 : 0;
+  return static_cast<double>(painted) / static_cast<double>(count);
+}
+
+void press(TestDisplay& display, std::uint32_t keysym, bool with_shift) {
+  const xcb_keycode_t shift = keycode_of(display.c(), keysym_shift_l);
+  const xcb_keycode_t key = keycode_of(display.c(), keysym);
+  if (with_shift) fake_key(display.c(), shift, true);
+  fake_key(display.c(), key, true);
+  fake_key(display.c(), key, false);
+  if (with_shift) fake_key(display.c(), shift, false);
+}
+
+// The overlay and, under a reparenting window manager, its frame let every click through.
+bool passes_clicks(const TestDisplay& display, xcb_window_t overlay) {
+  const xcb_window_t outer = top_level_of(display.c(), display.root, overlay);
+  return input_shape(display.c(), overlay).empty() && input_shape(display.c(), outer).empty();
+}
+
+// A click at a point of the overlay; the window the game's connection saw it on, if any.
+std::optional<xcb_window_t> click_at(TestDisplay& display, std::int16_t x, std::int16_t y,
+                                     std::chrono::milliseconds wait) {
+  next_button_press(display.c(), 0ms);  // forget earlier events
+  fake_click(display.c(), display.root, x, y);
+  return next_button_press(display.c(), wait);
+}
+
+struct OverlayRun {
+  TempDir runtime;
+  TempDir data;
+  Running process;
+  Clock::time_point started;
+  std::optional<xcb_window_t> window;
+
+  OverlayRun(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env) {
+    env["XDG_RUNTIME_DIR"] = runtime.path.string();
+    env["APPDATA"] = data.path.string();
+    env["OVERLAY_GAME_MATCH"] = std::nullopt;
+    args.insert(args.end(), {"--auto-close-ms", "180000"});  // never outlives a stuck test
+    started = Clock::now();
+    process = start_binary({.args = std::move(args), .env = std::move(env)});
+  }
+  ~OverlayRun() {
+    kill(process.pid, SIGKILL);
+    wait_binary(process, 10s);
+  }
+  bool find(const X11& x11, const TestDisplay& display) {
+    wait_until([&] { return (window = find_overlay_window(x11, display.c(), process.pid)).has_value(); },
+               20s);
+    return window.has_value();
+  }
+};
+
+// One overlay over one game for the whole suite: the cases run in order, as a
+// player's session would.
+struct Session {
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  xcb_window_t game = 0;
+  std::unique_ptr<OverlayRun> overlay;
+};
+std::unique_ptr<Session> session;
+
+class Desktop : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr || desktop_wm() == "weston") return;
+    session = std::make_unique<Session>();
+    Session& s = *session;
+    if (s.x11 == nullptr) return;
+    s.game = s.display.create({.wm_class = bytes_of("TheIsle"),
+                               .x = static_cast<std::int16_t>(game_start.x),
+                               .y = static_cast<std::int16_t>(game_start.y),
+                               .width = static_cast<std::uint16_t>(game_start.width),
+                               .height = static_cast<std::uint16_t>(game_start.height),
+                               .event_mask = XCB_EVENT_MASK_BUTTON_PRESS});
+    // Some window managers place a new window by their own rules first.
+    s.display.move(s.game, game_start.x, game_start.y, game_start.width, game_start.height);
+    wait_until([&] { return s.x11->absolute_rect(s.game) == game_start; });
+    give_focus(s.display, *s.x11, s.game);
+    s.overlay = std::make_unique<OverlayRun>(std::vector<std::string>{"--overlay", "--mock"},
+                                             std::map<std::string, std::optional<std::string>>{});
+    s.overlay->find(*s.x11, s.display);
+  }
+  static void TearDownTestSuite() { session.reset(); }
+
+  void SetUp() override {
+    REQUIRE_X11_DISPLAY();
+    EXPECTED_FAILURE_UNDER("weston", weston_limit);
+    ASSERT_TRUE(session && session->x11) << "no X11 connection";
+    ASSERT_TRUE(session->overlay && session->overlay->window)
+        << "the overlay window never appeared";
+  }
+
+  Session& s() { return *session; }
+  xcb_window_t overlay() { return *session->overlay->window; }
+  AbsoluteRect overlay_rect() { return s().x11->absolute_rect(overlay()).value_or(AbsoluteRect{}); }
+  AbsoluteRect game_rect() { return s().x11->absolute_rect(s().game).value_or(AbsoluteRect{}); }
+  double map_painted() { return painted_share(s().display.c(), overlay(), map_area); }
+};
+
+TEST_F(Desktop, AppearsOverTheGameWithoutTakingTheFocus) {
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_start; }))
+      << "overlay at " << overlay_rect().x << "," << overlay_rect().y << " "
+      << overlay_rect().width << "x" << overlay_rect().height;
+  EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }));
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; })) << "share " << map_painted();
+  EXPECT_EQ(active_or_focus(*s().x11), s().game) << "mapping the overlay took the focus";
+  EXPECT_NE(input_focus(s().display.c()), overlay());
+}
+
+TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
+  const auto attributes = await_reply(
+      s().display.c(), xcb_get_window_attributes(s().display.c(), overlay()),
+      xcb_get_window_attributes_reply);
+  ASSERT_TRUE(attributes);
+  const std::vector<std::uint32_t> clients = s().x11->card32(s().x11->root, s().x11->atoms.net_client_list);
+  const bool listed = std::ranges::find(clients, overlay()) != clients.end();
+  if (attributes->override_redirect) {
+    EXPECT_FALSE(listed) << "an unmanaged window in the client list";
+    return;
+  }
+  // A managed overlay must carry both skip states, set by the window manager.
+  EXPECT_TRUE(wait_until([&] {
+    const std::vector<std::uint32_t> state = s().x11->card32(overlay(), s().x11->atoms.net_wm_state);
+    const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
+    return has(s().x11->atoms.net_wm_state_skip_taskbar) &&
+           has(s().x11->atoms.net_wm_state_skip_pager);
+  }));
+}
+
+TEST_F(Desktop, FollowsAMoveAndAResize) {
+  const AbsoluteRect moved{260, 180, 1100, 720};
+  s().display.move(s().game, moved.x, moved.y, static_cast<std::uint32_t>(moved.width),
+                   static_cast<std::uint32_t>(moved.height));
+  ASSERT_TRUE(wait_until([&] { return game_rect() == moved; })) << "the game did not move";
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == moved; }, 3s));
+  EXPECT_TRUE(stacked_above(s().display, overlay(), s().game));
+  EXPECT_EQ(active_or_focus(*s().x11), s().game);
+}
+
+TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
+  ASSERT_EQ(active_or_focus(*s().x11), s().game);
+  ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+  press(s().display, keysym_f1, false);
+  EXPECT_TRUE(wait_until([&] { return map_painted() == 0.0; }, 3s)) << "F1 did not hide";
+  press(s().display, keysym_f1, false);
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "F1 did not show";
+
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
+  press(s().display, keysym_f1, true);
+  EXPECT_TRUE(wait_until([&] { return !input_shape(s().display.c(), overlay()).empty(); }, 3s))
+      << "Shift+F1 did not take the mouse";
+  press(s().display, keysym_f1, true);
+  EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
+      << "Shift+F1 did not give the mouse back";
+  EXPECT_EQ(active_or_focus(*s().x11), s().game);
+}
+
+TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
+  const AbsoluteRect at = overlay_rect();
+  const auto x = static_cast<std::int16_t>(at.x + empty_x);
+  const auto y = static_cast<std::int16_t>(at.y + empty_y);
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
+  EXPECT_EQ(click_at(s().display, x, y, 3s), s().game) << "click-through lost the click";
+
+  press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
+  EXPECT_EQ(click_at(s().display, x, y, 700ms), std::nullopt)
+      << "interact mode let the click through";
+  press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+  give_focus(s().display, *s().x11, s().game);
+  EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
+}
+
+TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
+  const X11& x11 = *s().x11;
+  const AbsoluteRect screen{0, 0, s().display.width, s().display.height};
+  const xcb_atom_t fullscreen = s().display.atom("_NET_WM_STATE_FULLSCREEN");
+  if (has_window_manager(x11)) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = s().game;
+    event.type = x11.atoms.net_wm_state;
+    event.data.data32[0] = 1;  // add
+    event.data.data32[1] = fullscreen;
+    event.data.data32[3] = 1;
+    xcb_send_event(s().display.c(), 0, s().display.root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+  } else {
+    // Without a window manager a game makes itself fullscreen.
+    s().display.set_card32(s().game, "_NET_WM_STATE", "ATOM", {fullscreen});
+    const std::uint32_t values[] = {0, 0, s().display.width, s().display.height, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(s().display.c(), s().game,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+  }
+  s().display.sync();
+  ASSERT_TRUE(wait_until([&] { return game_rect() == screen; })) << "the game is not fullscreen";
+  give_focus(s().display, x11, s().game);
+
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == screen; }, 3s));
+  EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }, 3s))
+      << "the fullscreen game covers the overlay";
+  // A click into the game (which raises it under click-to-focus window
+  // managers) must not bury the overlay, not even for a moment.
+  EXPECT_EQ(click_at(s().display, empty_x, empty_y, 3s), s().game);
+  int below = 0;
+  for (int i = 0; i < 25; ++i) {
+    below += stacked_above(s().display, overlay(), s().game) ? 0 : 1;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(below, 0) << "the overlay was below the game in " << below << " of 25 samples";
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+}
+
+TEST_F(Desktop, HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame) {
+  // The third window stays clear of the map so the overlay's pixels there are its own.
+  const xcb_window_t third = s().display.create(
+      {.wm_class = bytes_of("terminal"), .x = 1300, .y = 700, .width = 400, .height = 250});
+  std::this_thread::sleep_until(s().overlay->started + 4500ms);  // past the start-up grace
+  ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+
+  give_focus(s().display, *s().x11, third);
+  const auto focus_moved = Clock::now();
+  ASSERT_EQ(active_or_focus(*s().x11), third);
+  ASSERT_TRUE(wait_until([&] { return map_painted() == 0.0; }, 6s)) << "the windows stayed";
+  const auto hidden_after = Clock::now() - focus_moved;
+  EXPECT_GE(hidden_after, 1000ms) << "hidden before 1.5 s had passed";
+  EXPECT_LE(hidden_after, 4000ms);
+
+  give_focus(s().display, *s().x11, s().game);
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "the windows did not return";
+  s().display.destroy(third);
+}
+
+// Without the game and without the focus, the windows show for the first
+// 4 seconds and then hide.
+TEST(DesktopAlone, ShowsForTheStartupGraceThenHides) {
+  REQUIRE_X11_DISPLAY();
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  const xcb_window_t other = display.create({.wm_class = bytes_of("terminal"), .x = 1300, .y = 700,
+                                             .width = 400, .height = 250});
+  give_focus(display, *x11, other);
+  OverlayRun run({"--overlay", "--mock"}, {});
+  ASSERT_TRUE(run.find(*x11, display));
+  const auto painted = [&] { return painted_share(display.c(), *run.window, map_area); };
+  ASSERT_TRUE(wait_until([&] { return painted() > 0.5; }, 4s)) << "not shown during the grace";
+  ASSERT_TRUE(wait_until([&] { return painted() == 0.0; }, 8s)) << "never hidden";
+  EXPECT_GE(Clock::now() - run.started, 4000ms);
+}
+
+// The live path against the development service: the browser is "opened"
+// (a stand-in xdg-open records the address), the service approves, the
+// token is stored for this user only and the feed is polled.
+TEST(DesktopLink, LinksThroughTheDevelopmentService) {
+  REQUIRE_X11_DISPLAY();
+  DevService service({"--approve-after", "1"});
+  TempDir bin;
+  const std::filesystem::path opened = bin.path / "opened.txt";
+  write_file(bin.path / "xdg-open",
+             "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(bin.path / "xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  OverlayRun run({"--overlay"},
+                 {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"},
+                  {"OVERLAY_TOKEN", std::nullopt},
+                  {"PATH", bin.path.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  const std::filesystem::path token_file = run.data.path / "The Tarnwick" / "Overlay" /
+                                           "overlay-auth.json";
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }, 30s))
+      << "no token stored";
+  struct stat info {};
+  ASSERT_EQ(stat(token_file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_NE(read_file(token_file).find("\"token\""), std::string::npos);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened); }));
+  EXPECT_NE(read_file(opened).find("/account/overlay?code="), std::string::npos);
+
+  std::this_thread::sleep_for(2500ms);  // at least one feed poll after linking
+  const RunResult log = service.stop();
+  EXPECT_NE(log.err.find("POST /api/overlay/link/start 200"), std::string::npos) << log.err;
+  EXPECT_NE(log.err.find("GET /api/overlay/me 200"), std::string::npos) << log.err;
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The development service (tools/devservice) as a test meets it: the real
+// program on a free port of 127.0.0.1, stopped when the object goes.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "support/run_binary.hpp"
+
+// Where the default build puts the program, next to the overlay.
+std::string devservice_program();
+
+struct DevService {
+  Running running;
+  std::string base;  // "http://127.0.0.1:PORT"
+  bool stopped = false;
+
+  // Starts it with --port 0 and args; throws when it does not come up.
+  explicit DevService(std::vector<std::string> args);
+  ~DevService();  // SIGKILL unless stopped
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Ends the program the way Ctrl+C does and returns what it wrote.
+  RunResult stop();
+
+  httplib::Client client() const;
+};
