@@ -17,6 +17,7 @@
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
 #include "platform_linux/passthrough.hpp"
+#include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/window_styling.hpp"
 
 WindowOptions window_options(const std::string& title, bool overlay) {
@@ -155,8 +156,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   GlfwSession glfw_session;
 
   set_window_hints(run.options);
+  // Overlay mode: unmanaged from creation, so no window manager frames it,
+  // moves it, gives it the focus when it is mapped or stacks a fullscreen game
+  // above it; it is then in no taskbar or pager either.
+  set_create_unmanaged(run.options.overlay);
   std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
       run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
+  set_create_unmanaged(false);
   if (!window) return std::unexpected(GuiFailure{last_glfw_error});
   GLFWwindow* w = window.get();
   const auto x11_window = [w]() -> std::optional<std::uint32_t> {
@@ -166,10 +172,6 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   };
   if (run.options.overlay) {
     if (auto id = x11_window()) {
-      // Unmanaged, so no window manager frames it, moves it, gives it the
-      // focus when it is mapped or stacks a fullscreen game above it; it is
-      // then in no taskbar or pager either. Only possible before the first map.
-      set_override_redirect(*id, true);
       set_input_hint(*id, false);  // for a window manager that manages it all the same
       set_mouse_passthrough(*id, true);
     }

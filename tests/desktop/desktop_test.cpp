@@ -50,9 +50,12 @@ std::string desktop_wm() {
 // weston's XWayland window manager takes override-redirect only from a
 // window's creation, which GLFW cannot set, and places managed windows itself
 // without an always-on-top state.
+// The overlay itself works there (placed over the game, above it, painted,
+// click-through); what the suite cannot do is drive the session.
 constexpr const char* weston_limit =
-    "weston's XWayland window manager takes override-redirect only at window creation (GLFW "
-    "cannot set it then) and places managed windows itself: the overlay is not shown over the game";
+    "weston ignores _NET_ACTIVE_WINDOW requests, XTEST input does not reach it and it does not "
+    "let a client move its managed window, so the test cannot give the game the focus, press "
+    "keys or move the game there";
 
 #define EXPECTED_FAILURE_UNDER(wm, reason)                                     \
   do {                                                                         \
@@ -177,7 +180,7 @@ std::unique_ptr<Session> session;
 class Desktop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr || desktop_wm() == "weston") return;
+    if (std::getenv("DISPLAY") == nullptr) return;
     session = std::make_unique<Session>();
     Session& s = *session;
     if (s.x11 == nullptr) return;
@@ -199,7 +202,6 @@ class Desktop : public testing::Test {
 
   void SetUp() override {
     REQUIRE_X11_DISPLAY();
-    EXPECTED_FAILURE_UNDER("weston", weston_limit);
     ASSERT_TRUE(session && session->x11) << "no X11 connection";
     ASSERT_TRUE(session->overlay && session->overlay->window)
         << "the overlay window never appeared";
@@ -213,13 +215,16 @@ class Desktop : public testing::Test {
 };
 
 TEST_F(Desktop, AppearsOverTheGameWithoutTakingTheFocus) {
+  // Without the game's focus the windows hide after the 4 s grace, so this
+  // cannot be checked reliably where the focus cannot be given to the game.
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_start; }))
       << "overlay at " << overlay_rect().x << "," << overlay_rect().y << " "
       << overlay_rect().width << "x" << overlay_rect().height;
   EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }));
   EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; })) << "share " << map_painted();
-  EXPECT_EQ(active_or_focus(*s().x11), s().game) << "mapping the overlay took the focus";
   EXPECT_NE(input_focus(s().display.c()), overlay());
+  EXPECT_EQ(active_or_focus(*s().x11), s().game) << "mapping the overlay took the focus";
 }
 
 TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
@@ -243,6 +248,7 @@ TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
 }
 
 TEST_F(Desktop, FollowsAMoveAndAResize) {
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   const AbsoluteRect moved{260, 180, 1100, 720};
   s().display.move(s().game, moved.x, moved.y, static_cast<std::uint32_t>(moved.width),
                    static_cast<std::uint32_t>(moved.height));
@@ -253,6 +259,7 @@ TEST_F(Desktop, FollowsAMoveAndAResize) {
 }
 
 TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   ASSERT_EQ(active_or_focus(*s().x11), s().game);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
   press(s().display, keysym_f1, false);
@@ -288,6 +295,7 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
 }
 
 TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   const X11& x11 = *s().x11;
   const AbsoluteRect screen{0, 0, s().display.width, s().display.height};
   const xcb_atom_t fullscreen = s().display.atom("_NET_WM_STATE_FULLSCREEN");
@@ -332,6 +340,7 @@ TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
 }
 
 TEST_F(Desktop, HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame) {
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   // The third window stays clear of the map so the overlay's pixels there are its own.
   const xcb_window_t third = s().display.create(
       {.wm_class = bytes_of("terminal"), .x = 1300, .y = 700, .width = 400, .height = 250});
@@ -355,7 +364,6 @@ TEST_F(Desktop, HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame) {
 // 4 seconds and then hide.
 TEST(DesktopAlone, ShowsForTheStartupGraceThenHides) {
   REQUIRE_X11_DISPLAY();
-  EXPECTED_FAILURE_UNDER("weston", weston_limit);
   TestDisplay display;
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
