@@ -16,6 +16,7 @@
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
+#include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/window_styling.hpp"
@@ -151,6 +152,7 @@ void render(GLFWwindow* window, std::uint64_t& last_picture) {
 }  // namespace
 
 std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
+  start_map_decoding();  // overlaps the display connection, window and context set-up
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
   GlfwSession glfw_session;

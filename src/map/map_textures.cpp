@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -88,14 +89,29 @@ struct DecodeQueue {
   }
 };
 
+// Decoding started ahead of the window (see start_map_decoding).
+struct Prefetch {
+  DecodeQueue queue;
+  std::thread helper;
+};
+std::unique_ptr<Prefetch> prefetch;  // GUI thread only
+
 }  // namespace
 
-std::expected<MapTextures, std::string> load_bundled_map_textures() {
-  DecodeQueue queue;
-  std::thread helper([&queue] {
-    while (queue.work()) {
+void start_map_decoding() {
+  if (prefetch) return;
+  prefetch = std::make_unique<Prefetch>();
+  prefetch->helper = std::thread([queue = &prefetch->queue] {
+    while (queue->work()) {
     }
   });
+}
+
+std::expected<MapTextures, std::string> load_bundled_map_textures() {
+  start_map_decoding();
+  const std::unique_ptr<Prefetch> started = std::move(prefetch);
+  DecodeQueue& queue = started->queue;
+  std::thread& helper = started->helper;
   MapTextures textures;
   for (std::size_t i = 0; i < queue.layers.size(); ++i) {
     std::optional<std::expected<DecodedImage, std::string>> image;

@@ -19,6 +19,10 @@ struct BundledMapLayer {
 };
 std::array<BundledMapLayer, 6> bundled_map_layers();
 
+// Starts decoding the six images on a second thread, so the work overlaps the
+// window's creation; load_bundled_map_textures finishes it. Optional.
+void start_map_decoding();
+
 // Decodes and uploads the six images (needs the GL context). A bundled image
 // that cannot be decoded is fatal: the error is "bundled {} map layer: {}".
 std::expected<MapTextures, std::string> load_bundled_map_textures();
