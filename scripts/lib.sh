@@ -3,10 +3,18 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"
 
+# build_overlay TYPE [extra cmake arguments...]; builds every target, or only
+# those listed in the array build_targets when it is set.
+build_targets=()
 build_overlay() {
   local type="$1"
-  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
-  cmake --build "$build_dir" -j"$(nproc)"
+  shift
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  if [ ${#build_targets[@]} -gt 0 ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target "${build_targets[@]}"
+  else
+    cmake --build "$build_dir" -j"$(nproc)"
+  fi
 }
 
 started_pids=()

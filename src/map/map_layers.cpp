@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -96,7 +97,15 @@ class LayerReader final : public nlohmann::json_sax<nlohmann::json> {
   bool number(double value) {
     if (skipping()) return true;
     if (depth_ != 1 || pending_ != "detail_opacity") return false;
-    result.detail_opacity = static_cast<float>(value);
+    // Beyond float's range a plain cast is undefined: take infinity of the same
+    // sign, which the writer keeps as 1e39.
+    constexpr double max = std::numeric_limits<float>::max();
+    if (std::abs(value) > max) {
+      result.detail_opacity = value > 0 ? std::numeric_limits<float>::infinity()
+                                        : -std::numeric_limits<float>::infinity();
+    } else {
+      result.detail_opacity = static_cast<float>(value);
+    }
     pending_.reset();
     return true;
   }
@@ -127,6 +136,9 @@ std::string float_text(float value) {
 }  // namespace
 
 std::optional<MapLayerVisibility> parse_map_layers(std::string_view text) {
+  // nlohmann takes a NUL byte for the end of the input; here it is content
+  // after the value (or inside it), which makes the file invalid.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   LayerReader reader;
   if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true)) {
     return std::nullopt;

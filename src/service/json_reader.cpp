@@ -61,11 +61,11 @@ class SaxAdapter {
   }
   bool string(std::string& value) { return send({.kind = Kind::String, .text = &value}); }
   bool binary(nlohmann::json::binary_t&) { return reader_.fail("binary values are not JSON"); }
-  bool start_object(std::size_t) { return send({.kind = Kind::BeginObject}); }
+  bool start_object(std::size_t) { return open({.kind = Kind::BeginObject}); }
   bool key(std::string& value) { return send({.kind = Kind::Key, .text = &value}); }
-  bool end_object() { return send({.kind = Kind::EndObject}); }
-  bool start_array(std::size_t) { return send({.kind = Kind::BeginArray}); }
-  bool end_array() { return send({.kind = Kind::EndArray}); }
+  bool end_object() { return close({.kind = Kind::EndObject}); }
+  bool start_array(std::size_t) { return open({.kind = Kind::BeginArray}); }
+  bool end_array() { return close({.kind = Kind::EndArray}); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
     // nlohmann's syntax errors already name line and column; drop only the
@@ -94,6 +94,21 @@ class SaxAdapter {
     return reader_.dispatch(event);
   }
 
+  // Values kept as read (nlohmann::json) are copied, compared and destroyed
+  // recursively, once per frame for the feed: a deeply nested value from the
+  // service would overflow the stack, so depth is limited while reading.
+  bool open(Event event) {
+    if (++depth_ > max_nesting_depth) {
+      reader_.mark(consumed());
+      return reader_.fail(fmt::format("nesting deeper than {} levels", max_nesting_depth));
+    }
+    return send(event);
+  }
+  bool close(Event event) {
+    --depth_;
+    return send(event);
+  }
+
   // The lexer reads one byte past a number before it knows the number ended.
   void mark_number() {
     std::size_t end = consumed();
@@ -108,6 +123,7 @@ class SaxAdapter {
   Reader& reader_;
   std::string_view text_;
   const char* const& cursor_;
+  std::size_t depth_ = 0;
 };
 
 // Skips one object or array, whatever it holds.

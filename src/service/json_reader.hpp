@@ -12,7 +12,8 @@
 // - text only from strings; floats from any number; unsigned integers only
 //   from non-negative integers in range; booleans from booleans;
 //   nlohmann::json members keep any value as read;
-// - nothing but whitespace after the value; all or nothing.
+// - nothing but whitespace after the value; all or nothing;
+// - objects and arrays nest at most max_nesting_depth levels.
 // Every fault is one line naming what went wrong and its line and column.
 #include <array>
 #include <cstddef>
@@ -29,6 +30,9 @@
 #include <nlohmann/json.hpp>
 
 namespace json_read {
+
+// Objects and arrays nest at most this deep; deeper documents are rejected.
+inline constexpr std::size_t max_nesting_depth = 128;
 
 enum class Kind {
   Null, Boolean, Integer, Unsigned, Float, String,

@@ -8,27 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "service/link_responses.hpp"
 #include "service/poller_timing.hpp"
 #include "service/shared_state.hpp"
-
-// The link start response; all four fields required.
-struct PairStart {
-  std::string code;
-  std::string secret;
-  std::string approval_secret;
-  std::uint64_t expires_in = 0;
-};
-
-// A link status response; all fields optional.
-struct PairStatus {
-  std::optional<std::string> status;
-  std::optional<std::string> token;
-  std::optional<std::uint64_t> expires_in;
-  std::optional<std::string> error;
-};
-
-std::expected<PairStart, std::string> read_pair_start(std::string_view text);
-std::expected<PairStatus, std::string> read_pair_status(std::string_view text);
 
 struct LinkTargets {
   std::string link_base;  // link requests are relative to it

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "service/release_manifest.hpp"  // update_lines, update_notice
+
 // Starts the detached update-check thread (start-up skips it in mock mode).
 std::expected<void, std::string> spawn_update_check();
 
@@ -16,6 +18,3 @@ void report_update_if_newer(std::string_view running_version, const std::string&
                             std::FILE* out = stderr,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds{5000});
 
-// The lines for a newer manifest version (pure; used by the check above).
-std::string update_lines(std::string_view manifest_version, std::string_view running_version,
-                         bool has_linux_build);

@@ -16,7 +16,10 @@ namespace {
 std::vector<std::string> build_env(const RunOptions& options) {
   std::map<std::string, std::string> vars;
   if (options.clean_env) {
-    for (const char* keep : {"PATH", "HOME", "DISPLAY", "LANG"}) {
+    // The sanitizer options travel along, so a sanitized binary reports the
+    // same way (and with the same suppressions) as the test that runs it.
+    for (const char* keep : {"PATH", "HOME", "DISPLAY", "LANG", "ASAN_OPTIONS", "LSAN_OPTIONS",
+                             "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* v = getenv(keep)) vars[keep] = v;
     }
   } else {

@@ -87,6 +87,20 @@ TEST(FeedReader, FloatsBeyondTheirWidthBecomeInfinite) {
   EXPECT_EQ(*feed->me->y, -std::numeric_limits<float>::infinity());
 }
 
+// The frame copies "server" every frame; a service answer nesting it a
+// million levels deep is refused rather than kept (the copy would overflow
+// the stack).
+TEST(FeedReader, DeeplyNestedServerIsRefused) {
+  const std::string deep = "{\"ok\": true, \"server\": " + std::string(1'000'000, '[') +
+                           std::string(1'000'000, ']') + "}";
+  const auto feed = read_feed(deep);
+  ASSERT_FALSE(feed.has_value());
+  EXPECT_NE(feed.error().find("nesting deeper"), std::string::npos) << feed.error();
+  const auto shallow = read_feed(R"({"server": {"name": "x", "tags": [[1], {"a": []}]}})");
+  ASSERT_TRUE(shallow.has_value()) << shallow.error();
+  EXPECT_EQ(shallow->server["tags"][0][0], 1);
+}
+
 TEST(MockFeed, HoldsExactlyTheBuiltInValues) {
   const auto read = read_feed(mock_feed_text());
   ASSERT_TRUE(read.has_value()) << read.error();

@@ -93,4 +93,21 @@ TEST(JsonReader, FaultsNameTheirLineAndColumn) {
   }
 }
 
+// Values kept as read are copied and compared recursively (the feed's
+// "server" once per frame), so nesting is limited while reading: a deeper
+// document is refused instead of overflowing the stack later.
+TEST(JsonReader, NestingDeeperThanTheLimitIsRejected) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(read_json_value(nested(json_read::max_nesting_depth)).has_value());
+  std::string on_line_two = "\n";  // (g++ 12 warns falsely about "\n" + string)
+  on_line_two += nested(json_read::max_nesting_depth + 1);
+  const auto deep = read_json_value(on_line_two);
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nesting deeper than 128 levels at line 2, column 129"), std::string::npos)
+      << deep.error();
+  const auto objects = read_json_value(R"({"a": {"b": )" + nested(127) + "}}");
+  ASSERT_FALSE(objects.has_value());
+  EXPECT_NE(objects.error().find("nesting deeper"), std::string::npos) << objects.error();
+}
+
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "map/map_layers.hpp"
 #include "support/temp_dir.hpp"
@@ -146,6 +149,30 @@ TEST_F(SettingsFile, SaveFailures) {
   ASSERT_FALSE(unavailable.has_value());
   EXPECT_EQ(unavailable.error(), "APPDATA is unavailable");
   EXPECT_EQ(load_map_layers(), defaults);
+}
+
+// nlohmann alone would stop at a NUL byte and take the rest for the end.
+TEST(SettingsText, NulBytesMakeTheFileInvalid) {
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(parse_map_layers("{\"grid\": true}\0junk"sv).has_value());
+  EXPECT_FALSE(parse_map_layers("{\"grid\": true}\0"sv).has_value());
+  EXPECT_TRUE(parse_map_layers("{\"grid\": true}\n"sv).has_value());
+}
+
+// Beyond float's range the opacity is infinity of the same sign, set
+// explicitly (a plain double-to-float cast of 1e39 is undefined behaviour,
+// which the sanitizer build reports), and it survives a save.
+TEST(SettingsText, OpacityBeyondFloatRangeIsInfiniteAndReadsBack) {
+  const std::pair<const char*, float> cases[] = {
+      {R"({"detail_opacity": 1e39})", std::numeric_limits<float>::infinity()},
+      {R"({"detail_opacity": -1e300})", -std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto layers = parse_map_layers(text);
+    ASSERT_TRUE(layers.has_value()) << text;
+    EXPECT_EQ(layers->detail_opacity, expected) << text;
+    EXPECT_EQ(parse_map_layers(map_layers_text(*layers)), layers) << text;
+  }
 }
 
 }  // namespace

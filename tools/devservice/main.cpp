@@ -78,7 +78,9 @@ void reply_page(httplib::Response& res, int status, std::string_view title, std:
 // web page cannot reach the service through a rebound DNS name.
 bool host_allowed(const httplib::Request& req) {
   if (!req.has_header("Host")) return true;
-  std::string_view host = req.get_header_value("Host");
+  // get_header_value returns a copy: keep it alive while the view looks at it.
+  const std::string header = req.get_header_value("Host");
+  std::string_view host = header;
   if (const auto colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
   return host == "127.0.0.1" || host == "localhost";
 }
