@@ -69,16 +69,6 @@ bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x
   return result.value_or(false);
 }
 
-bool set_override_redirect(std::uint32_t window, bool on) {
-  const auto result = with_x11([&](X11& x11) {
-    xcb_connection_t* c = x11.c();
-    const std::uint32_t value = on ? 1 : 0;
-    xcb_change_window_attributes(c, window, XCB_CW_OVERRIDE_REDIRECT, &value);
-    return xcb_flush(c) > 0;
-  });
-  return result.value_or(false);
-}
-
 bool set_input_hint(std::uint32_t window, bool accepts_focus) {
   const auto result = with_x11([&](X11& x11) {
     std::vector<std::uint32_t> hints = x11.card32(window, atom_wm_hints);

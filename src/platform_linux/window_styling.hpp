@@ -7,12 +7,6 @@
 bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
                           std::int32_t width, std::int32_t height);
 
-// Override-redirect: the window manager neither frames, places, focuses nor
-// restacks the window. Set before the first map: the flag only counts from
-// the next map on, and weston's XWayland window manager takes it only from
-// the window's creation.
-bool set_override_redirect(std::uint32_t window, bool on);
-
 // ICCCM input hint of the window (WM_HINTS, other hints kept). Set to false
 // before the first map so the window manager does not move the keyboard
 // focus from the game to the overlay; set back to true once the window is
