@@ -84,7 +84,9 @@ start_weston() {
   pids+=($!)
   local i number=""
   for i in $(seq 1 200); do
-    number=$(sed -n 's/.*xserver listening on display :\([0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | head -n1)
+    # The log may not exist yet; with pipefail and -e a failed sed would end
+    # the script here.
+    number=$(sed -n 's/.*xserver listening on display :\([0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | head -n1 || true)
     [ -n "$number" ] && break
     sleep 0.05
   done

@@ -129,8 +129,13 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
   TestDisplay display;
   std::atomic<bool> stop{false};
   std::atomic<int> churned{0};
+  // Both connections are opened on this thread: libXau, which xcb_connect
+  // calls, keeps the authority file name in a static buffer.
+  XcbConnection c(xcb_connect(nullptr, nullptr));
+  ASSERT_EQ(xcb_connection_has_error(c.get()), 0);
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
   std::thread churn([&] {
-    XcbConnection c(xcb_connect(nullptr, nullptr));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
     const std::string wm_class = bytes_of("churn-game");
     std::mt19937 random(7);
@@ -148,8 +153,6 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
       ++churned;
     }
   });
-  X11* x11 = thread_x11();
-  ASSERT_NE(x11, nullptr);
   const GameTarget fullscreen{0, 0, display.width, display.height, false, false};
   int found = 0;
   int lookups = 0;
