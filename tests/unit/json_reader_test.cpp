@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> corpus_files(char prefix) {
   std::vector<fs::path> files;
-  const fs::path dir = fs::path(OVERLAY_SHARED_DIR) / "testdata/JSONTestSuite/test_parsing";
-  if (!fs::is_directory(dir)) return files;
+  const fs::path dir = fs::path(OVERLAY_SOURCE_DIR) / "tests/data/JSONTestSuite/test_parsing";
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 2 && name[0] == prefix && name[1] == '_') files.push_back(entry.path());
@@ -28,7 +27,7 @@ std::vector<fs::path> corpus_files(char prefix) {
 // documents and describes every rejection with a position.
 TEST(JsonConformance, RejectsEveryInvalidDocumentWithAPosition) {
   const auto files = corpus_files('n');
-  if (files.empty()) GTEST_SKIP() << "JSONTestSuite corpus not found next to the repository";
+  ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   EXPECT_GT(files.size(), 150u);
   for (const auto& file : files) {
     const auto value = read_json_value(read_file(file));
@@ -40,7 +39,7 @@ TEST(JsonConformance, RejectsEveryInvalidDocumentWithAPosition) {
 
 TEST(JsonConformance, AcceptsEveryValidDocument) {
   const auto files = corpus_files('y');
-  if (files.empty()) GTEST_SKIP() << "JSONTestSuite corpus not found next to the repository";
+  ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   EXPECT_GT(files.size(), 90u);
   for (const auto& file : files) {
     const auto value = read_json_value(read_file(file));
@@ -50,7 +49,7 @@ TEST(JsonConformance, AcceptsEveryValidDocument) {
 
 TEST(JsonConformance, ImplementationDefinedDocumentsDoNotCrash) {
   const auto files = corpus_files('i');
-  if (files.empty()) GTEST_SKIP() << "JSONTestSuite corpus not found next to the repository";
+  ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   for (const auto& file : files) {
     const auto value = read_json_value(read_file(file));
     // Either outcome is fine; a rejection still names its position.
