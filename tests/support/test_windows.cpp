@@ -164,30 +164,44 @@ ScopedEnv::~ScopedEnv() {
 #include <sys/wait.h>
 #include <unistd.h>
 
-BareXServer::BareXServer() {
+StartedXvfb start_xvfb(const std::string& number) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid = fork();
+  const int pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(fds[1], 3);
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    const std::string name = ":" + number;
+    if (number.empty()) {
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    } else {
+      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   close(fds[1]);
-  std::string number;
+  // Xvfb writes its display number once it accepts connections.
+  std::string ready;
   char ch = 0;
-  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') ready += ch;
   close(fds[0]);
-  if (number.empty()) {
-    stop();
-    throw std::runtime_error("Xvfb did not start");
+  if (ready.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    throw std::runtime_error(number.empty() ? "Xvfb did not start" : "Xvfb did not start on :" + number);
   }
-  display = ":" + number;
+  return StartedXvfb{pid, ready};
+}
+
+BareXServer::BareXServer() {
+  const StartedXvfb started = start_xvfb();
+  pid = started.pid;
+  display = ":" + started.number;
 }
 
 void BareXServer::stop() {

@@ -70,6 +70,14 @@ struct ScopedEnv {
   ~ScopedEnv();
 };
 
+// Starts Xvfb on display :number, or on a free one when number is empty, and
+// returns once it accepts connections; throws when it does not start.
+struct StartedXvfb {
+  int pid = -1;
+  std::string number;
+};
+StartedXvfb start_xvfb(const std::string& number = "");
+
 // A second X server without a window manager, for the paths where no
 // _NET_CLIENT_LIST or _NET_ACTIVE_WINDOW exists.
 struct BareXServer {

@@ -32,35 +32,11 @@ struct RestartableXServer {
 
   std::string display() const { return ":" + number; }
 
-  // The first start picks a free number; later starts reuse it. Returns once
-  // the server accepts connections (it writes its number when ready).
+  // The first start picks a free number; later starts reuse it.
   void start() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-      dup2(fds[1], 3);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string name = ":" + number;
-      if (number.empty()) {
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      } else {
-        execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-      }
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string ready;
-    char ch = 0;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') ready += ch;
-    close(fds[0]);
-    if (ready.empty()) throw std::runtime_error("Xvfb did not start on " + display());
-    number = ready;
+    StartedXvfb started = start_xvfb(number);
+    pid = started.pid;
+    number = std::move(started.number);
   }
 
   // The server goes away without warning its clients.
