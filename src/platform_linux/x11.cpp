@@ -298,7 +298,8 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
                     .width = std::max<std::int32_t>(x11.screen_width, 1),
                     .height = std::max<std::int32_t>(x11.screen_height, 1),
                     .game_found = game.has_value(),
-                    .focused = false};
+                    .focused = false,
+                    .window = game.value_or(0)};
   // The focus and the game's state and geometry in one round trip.
   const auto net_active_cookie =
       request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);

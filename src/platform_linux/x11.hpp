@@ -111,6 +111,7 @@ struct GameTarget {
   std::int32_t height = 1;
   bool game_found = false;
   bool focused = false;
+  std::uint32_t window = 0;  // the game's client window; 0 when none was found
   bool operator==(const GameTarget&) const = default;
 };
 
