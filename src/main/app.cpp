@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
@@ -70,7 +71,8 @@ void follow_game(App& app, FramePort& port) {
   const std::optional<GameTarget> target = port.game_target(*app.own_window);
   const WindowRect rect = target ? WindowRect{target->x, target->y, target->width, target->height}
                                  : WindowRect{0, 0, 1, 1};
-  const bool focused = target && target->focused;
+  const bool focused =
+      overlay_focused(target && target->focused, app.interactive, port.pointer_inside);
   const Clock::time_point now = port.now();
   if (focused) app.focus_seen_at = now;
   app.suspended = is_suspended(focused, app.focus_seen_at, app.started_at, now);
@@ -78,7 +80,8 @@ void follow_game(App& app, FramePort& port) {
 
   const StylingStep step = styling_step(app.applied_rect, app.styles_applied_at, rect, now);
   if (!step.call) return;
-  if (port.apply_styles(*app.own_window, step.changed, rect)) app.applied_rect = rect;
+  const std::uint32_t game_window = target ? target->window : 0;
+  if (port.apply_styles(*app.own_window, step.changed, rect, game_window)) app.applied_rect = rect;
   if (step.stamp) app.styles_applied_at = now;
 }
 
@@ -102,11 +105,22 @@ void full_window_panel(App& app, FramePort& port) {
   ImGui::End();
 }
 
-// Opens one of the three framed windows; the caller draws the content and ends it.
-void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive) {
+// Opens one of the three framed windows; the caller draws the content and ends
+// it. A height of 0 fits the window to its content in every frame, so content
+// that grows later (the vault unfolding in interact mode) is never cut off.
+// top is where the default positions start (below the control row in windowed mode).
+void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive,
+                         float top) {
   // Positions and sizes are in points; the display may scale points to pixels.
-  ImGui::SetNextWindowPos(ImVec2(pt(position.x), pt(position.y)), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(pt(position.x), top + pt(position.y)), ImGuiCond_FirstUseEver);
+  if (size.y > 0.0f) {
+    ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+  } else {
+    // The width stays the user's; only the height follows the content.
+    const ImGuiWindow* existing = ImGui::FindWindowByName(title);
+    const float width = existing ? existing->SizeFull.x : pt(size.x);
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
+  }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, window_fill);
   ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleColor();
@@ -114,17 +128,19 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
 
 void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
+  // Windowed mode: the windows open below the control row, which they would cover.
+  const float top = app.overlay_mode ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   if (shown.my_dino) {
-    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), app.interactive);
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), app.interactive, top);
     my_dino_panel(frame_snapshot.connection, app.interactive, frame_snapshot.feed);
     ImGui::End();
   }
   if (shown.storage) {
-    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), app.interactive);
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), app.interactive, top);
     storage_panel(app.interactive, frame_snapshot.feed);
     ImGui::End();
   }
-  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), app.interactive);
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), app.interactive, top);
   map_panel(app.interactive, app.map_zoom, app.map_follow, app.map_pan, app.map_follow_anchor,
             app.map_layers, app.map_textures, frame_snapshot.feed);
   ImGui::End();

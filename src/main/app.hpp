@@ -53,10 +53,14 @@ struct FramePort {
   std::function<void(bool)> set_passthrough;  // the window's mouse pass-through
   std::function<std::optional<std::uint32_t>()> native_x11_window;  // nothing: not an X11 window
   std::function<std::optional<GameTarget>(std::uint32_t own_window)> game_target;
-  std::function<bool(std::uint32_t own_window, bool changed, const WindowRect& rect)> apply_styles;
+  // game_window: the game's client window, 0 when no game was found.
+  std::function<bool(std::uint32_t own_window, bool changed, const WindowRect& rect,
+                     std::uint32_t game_window)>
+      apply_styles;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   bool window_f1 = false;   // F1 reached the window this frame
   bool shift_held = false;  // with Shift
+  bool pointer_inside = false;  // the pointer is over the overlay window (it takes input)
 };
 
 // The creator's steps after the theme: hotkeys, textures, start time, layer

@@ -53,3 +53,7 @@ WindowsShown windows_shown(const ConnectionState& connection, const std::optiona
   shown.error_line = feed && feed->error.has_value();
   return shown;
 }
+
+bool overlay_focused(bool game_or_overlay_active, bool interactive, bool pointer_inside) {
+  return game_or_overlay_active || (interactive && pointer_inside);
+}

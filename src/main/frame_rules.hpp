@@ -39,6 +39,11 @@ ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const Hotk
 // The pass-through value to send now, or nothing when the window already has it.
 std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent);
 
+// Whether the overlay counts as active this frame. It is unmanaged, so no
+// window manager ever makes it the active window: in interact mode the pointer
+// over it stands for the focus, as the player is working the overlay.
+bool overlay_focused(bool game_or_overlay_active, bool interactive, bool pointer_inside);
+
 // Windows hide once neither the game nor the overlay has been active for
 // 1.5 s, but never in the first 4 s after start. focus_seen_at already
 // includes this frame's focus.

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -34,19 +36,79 @@ void remember_glfw_error(int, const char* description) {
   last_glfw_error = description ? description : "unknown GLFW failure";
 }
 
-// F1 presses since the last frame. Installed before the ImGui backend, which
-// chains it, so a press and release inside one frame is not missed.
-struct KeyLatch {
-  bool f1 = false;
-  bool shift = false;
+// What the window's callbacks learn between frames. The callbacks are
+// installed before the ImGui backend, which chains them.
+struct ShellEvents {
+  bool f1 = false;     // F1 pressed since the last frame (a press and release
+  bool shift = false;  // inside one frame is not missed), and with Shift
+  bool pointer_inside = false;
+  bool repaint_needed = true;        // the window system asked for a repaint
+  std::optional<float> new_scale;    // the window's content scale changed
 };
-KeyLatch key_latch;
 
-void latch_keys(GLFWwindow*, int key, int, int action, int mods) {
+ShellEvents& events_of(GLFWwindow* window) {
+  return *static_cast<ShellEvents*>(glfwGetWindowUserPointer(window));
+}
+
+void latch_keys(GLFWwindow* window, int key, int, int action, int mods) {
   if (key == GLFW_KEY_F1 && action == GLFW_PRESS) {
-    key_latch.f1 = true;
-    key_latch.shift = (mods & GLFW_MOD_SHIFT) != 0;
+    events_of(window).f1 = true;
+    events_of(window).shift = (mods & GLFW_MOD_SHIFT) != 0;
   }
+}
+
+void note_pointer(GLFWwindow* window, int entered) {
+  events_of(window).pointer_inside = entered == GLFW_TRUE;
+}
+
+void note_refresh(GLFWwindow* window) { events_of(window).repaint_needed = true; }
+
+void note_scale(GLFWwindow* window, float scale_x, float) {
+  events_of(window).new_scale = scale_x;
+}
+
+float content_scale(GLFWwindow* window) {
+  float scale_x = 1.0f;
+  float scale_y = 1.0f;
+  glfwGetWindowContentScale(window, &scale_x, &scale_y);
+  return scale_x > 0.0f ? scale_x : 1.0f;
+}
+
+// Fonts baked and spacing scaled for a content scale, so text and widgets
+// keep their size in points.
+void scale_style_and_fonts(float scale) {
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = ImGuiStyle();
+  apply_theme();
+  if (scale != 1.0f) style.ScaleAllSizes(scale);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  load_fonts(atlas, scale);
+}
+
+// The window moved to a monitor of another scale: bake the fonts again and
+// keep every window where it was in points.
+void rescale(float from, float to) {
+  scale_style_and_fonts(to);
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+  const float ratio = to / from;
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    window->Pos = ImVec2(window->Pos.x * ratio, window->Pos.y * ratio);
+    window->SizeFull = ImVec2(window->SizeFull.x * ratio, window->SizeFull.y * ratio);
+    window->Size = window->SizeFull;
+  }
+}
+
+// A frame runs at most once per display refresh, so a burst of input (a
+// gaming mouse reports at 1 kHz) is folded into one frame per refresh.
+std::chrono::nanoseconds refresh_period() {
+  int rate = 0;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) rate = mode->refreshRate;
+  }
+  if (rate <= 0) rate = 60;
+  return std::chrono::nanoseconds(1'000'000'000 / rate);
 }
 
 void set_window_hints(const WindowOptions& options) {
@@ -60,6 +122,8 @@ void set_window_hints(const WindowOptions& options) {
   glfwWindowHint(GLFW_STENCIL_BITS, 0);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, "the-tarnwick-overlay");
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "the-tarnwick-overlay");
+  // The size is in points: on a HiDPI screen the window gets the scaled size.
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   if (options.overlay) {
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
@@ -86,15 +150,7 @@ struct ImGuiSession {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
-    apply_theme();
-    // Text keeps its size in points on HiDPI screens: fonts are baked and
-    // spacing scaled by the window's content scale.
-    float scale_x = 1.0f;
-    float scale_y = 1.0f;
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    const float scale = scale_x > 0.0f ? scale_x : 1.0f;
-    load_fonts(*ImGui::GetIO().Fonts, scale);
-    if (scale != 1.0f) ImGui::GetStyle().ScaleAllSizes(scale);
+    scale_style_and_fonts(content_scale(window));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }
@@ -125,11 +181,6 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
   state.done = true;
 }
 
-// Set when the window system asks for a repaint (exposed, resized).
-bool repaint_needed = true;
-
-void note_refresh(GLFWwindow*) { repaint_needed = true; }
-
 // Renders and swaps only when the frame's draw data differs from the last
 // one shown: most idle frames produce the same picture, and painting it again
 // costs far more than the frame itself on software-rendered displays.
@@ -139,9 +190,10 @@ void render(GLFWwindow* window, std::uint64_t& last_picture) {
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
-  if (picture == last_picture && !repaint_needed) return;
+  ShellEvents& events = events_of(window);
+  if (picture == last_picture && !events.repaint_needed) return;
   last_picture = picture;
-  repaint_needed = false;
+  events.repaint_needed = false;
   glViewport(0, 0, width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // fully transparent in both modes
   glClear(GL_COLOR_BUFFER_BIT);
@@ -167,6 +219,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   set_create_unmanaged(false);
   if (!window) return std::unexpected(GuiFailure{last_glfw_error});
   GLFWwindow* w = window.get();
+  ShellEvents shell_events;
+  glfwSetWindowUserPointer(w, &shell_events);
   const auto x11_window = [w]() -> std::optional<std::uint32_t> {
     const Window id = glfwGetX11Window(w);
     if (id == 0) return std::nullopt;
@@ -182,7 +236,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwSwapInterval(1);
 
   glfwSetKeyCallback(w, latch_keys);
+  glfwSetCursorEnterCallback(w, note_pointer);
+  glfwSetWindowRefreshCallback(w, note_refresh);
+  glfwSetWindowContentScaleCallback(w, note_scale);
   ImGuiSession imgui_session(w);
+  float scale = content_scale(w);
   set_wake_hook(glfwPostEmptyEvent);
 
   auto app = std::make_unique<App>();
@@ -204,26 +262,35 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       },
       .native_x11_window = x11_window,
       .game_target = [](std::uint32_t own) { return game_target(own); },
-      .apply_styles = [&after_map](std::uint32_t own, bool changed, const WindowRect& r) {
-        const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height);
+      .apply_styles = [&after_map](std::uint32_t own, bool changed, const WindowRect& r,
+                                   std::uint32_t game) {
+        const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height, game);
         after_map.styled |= applied;
         return applied;
       },
   };
 
-  // A frame at least every 250 ms, sooner on input, a hotkey or new data;
-  // never a busy loop (vsync does not throttle under every X server).
+  // A frame at least every 250 ms, sooner on input, a hotkey or new data, but
+  // never more than one per display refresh; never a busy loop (vsync does not
+  // throttle under every X server, and an unchanged picture is not swapped).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
-  glfwSetWindowRefreshCallback(w, note_refresh);
+  const auto min_interval = refresh_period();
   std::uint64_t last_picture = 0;
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
+    if (shell_events.new_scale && *shell_events.new_scale != scale) {
+      rescale(scale, *shell_events.new_scale);
+      scale = *shell_events.new_scale;
+    }
+    shell_events.new_scale.reset();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    port.window_f1 = key_latch.f1;
-    port.shift_held = key_latch.shift;
-    key_latch = {};
+    port.window_f1 = shell_events.f1;
+    port.shift_held = shell_events.shift;
+    port.pointer_inside = shell_events.pointer_inside;
+    shell_events.f1 = false;
+    shell_events.shift = false;
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
     render(w, last_picture);
@@ -232,6 +299,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const double wait = std::chrono::duration<double>(remaining).count();
     if (wait > 0) glfwWaitEventsTimeout(wait);
     else glfwPollEvents();
+    // Whatever arrives before the next refresh joins the next frame.
+    if (Clock::now() < frame_start + min_interval) {
+      std::this_thread::sleep_until(frame_start + min_interval);
+      glfwPollEvents();
+    }
   }
   app.reset();  // textures go while the GL context still exists
   return {};

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "map/map_fonts.hpp"
+#include "panels/text_style.hpp"
 
 void apply_layer_preset(MapLayerVisibility& layers, LayerPreset preset) {
   struct Switches {
@@ -50,11 +50,9 @@ std::string save_if_changed(const MapLayerVisibility& before, const MapLayerVisi
 }
 
 void layer_menu(MapLayerVisibility& layers) {
-  ImGui::Dummy(ImVec2(190.0f, 0.0f));  // the menu is at least this wide
-  ImGui::PushFont(map_font(MapFont::Strong));
-  ImGui::TextUnformatted("Map layers");
-  ImGui::PopFont();
-  ImGui::Dummy(ImVec2(0.0f, 3.0f));
+  ImGui::Dummy(ImVec2(pt(190.0f), 0.0f));  // the menu is at least this wide
+  label("Map layers", {.strong = true});
+  space(3.0f);
   ImGui::Checkbox("Base terrain", &layers.terrain);
   ImGui::Checkbox("Elevation contours", &layers.contours);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("50 m intervals with a stronger line every 100 m");
@@ -66,7 +64,7 @@ void layer_menu(MapLayerVisibility& layers) {
   ImGui::Checkbox("Rocks & cliffs", &layers.rocks);
   ImGui::Checkbox("Bridges & infrastructure", &layers.infrastructure);
   ImGui::Checkbox("Structures", &layers.structures);
-  ImGui::Dummy(ImVec2(0.0f, 3.0f));
+  space(3.0f);
   ImGui::SliderFloat("Detail strength", &layers.detail_opacity, 0.2f, 1.0f, "%.3f",
                      ImGuiSliderFlags_AlwaysClamp);
   ImGui::Separator();

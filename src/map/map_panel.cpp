@@ -6,9 +6,10 @@
 #include <imgui.h>
 
 #include "map/layer_menu.hpp"
-#include "map/map_fonts.hpp"
 #include "map/map_view.hpp"
+#include "panels/colors.hpp"
 #include "panels/dino_color.hpp"
+#include "panels/text_style.hpp"
 
 namespace {
 
@@ -53,12 +54,33 @@ void map_toolbar(MapViewState view, MapLayerVisibility& layers) {
 ImU32 white(std::uint8_t alpha) { return IM_COL32(255, 255, 255, alpha); }
 ImVec2 im(Vec2f v) { return ImVec2(v.x, v.y); }
 
-void draw_text(ImDrawList* draw, MapFont face, float size, ImVec2 pos, const std::string& text) {
-  draw->AddText(map_font(face), size, pos, white(255), text.c_str());
-}
+const TextStyle scale_label_style{.monospace = true, .size = 10.0f, .colour = colors::white};
+const TextStyle hint_style{.monospace = true, .size = 13.0f, .colour = colors::white};
+const TextStyle marker_label_style{.size = 11.0f, .colour = colors::white};
 
-ImVec2 text_size(MapFont face, float size, const std::string& text) {
-  return map_font(face)->CalcTextSizeA(size, 1e30f, 0.0f, text.c_str());
+void draw_markers(ImDrawList* draw, const std::vector<MapMarkerPlacement>& markers) {
+  // Labels start next to their markers; those of a pack are then moved apart.
+  std::vector<LabelBox> labels;
+  labels.reserve(markers.size());
+  for (const MapMarkerPlacement& m : markers) {
+    const ImVec2 size = text_size(m.label, marker_label_style);
+    labels.push_back({{m.at.x + pt(8.0f), m.at.y - size.y / 2}, {size.x, size.y}});
+  }
+  separate_labels(labels, line_height(marker_label_style));
+  for (const MapMarkerPlacement& m : markers) {
+    const ImVec2 at = im(m.at);
+    if (m.own) {
+      const ImU32 accent = to_u32(colors::accent);
+      draw->AddCircle(at, pt(9.0f), accent, 0, pt(2.0f));
+      draw->AddCircleFilled(at, pt(5.0f), accent);
+    } else {
+      const Rgba c = species_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
+      draw->AddCircleFilled(at, pt(5.0f), to_u32(c));
+    }
+  }
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    paint_text(draw, im(labels[i].at), markers[i].label, marker_label_style);
+  }
 }
 
 void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const MapLayerVisibility& layers,
@@ -66,7 +88,7 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
   const ImVec2 min(area.left, area.top);
   const ImVec2 max(area.left + area.width, area.top + area.height);
   draw->PushClipRect(min, max, true);
-  draw->AddRectFilled(min, max, IM_COL32(14, 22, 30, 255), 4.0f);
+  draw->AddRectFilled(min, max, IM_COL32(14, 22, 30, 255), pt(4.0f));
 
   const bool shown[6] = {layers.terrain, layers.contours, layers.canopy,
                          layers.rocks,   layers.infrastructure, layers.structures};
@@ -78,36 +100,26 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
                    white(i == 0 ? 235 : detail));
   }
   if (layers.grid) {
-    for (const MapLine& line : g.grid) draw->AddLine(im(line.from), im(line.to), white(line.alpha), line.width);
+    for (const MapLine& line : g.grid) draw->AddLine(im(line.from), im(line.to), white(line.alpha), pt(line.width));
   }
   if (g.scale_bar) {
     const MapScaleBar& bar = *g.scale_bar;
-    draw->AddRectFilled(ImVec2(bar.x0 - 7, bar.y - 27), ImVec2(bar.x1 + 7, bar.y + 7), IM_COL32(0, 0, 0, 160), 4.0f);
-    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x1, bar.y), white(255), 1.0f);
-    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x0, bar.y - 5), white(255), 1.0f);
-    draw->AddLine(ImVec2(bar.x1, bar.y), ImVec2(bar.x1, bar.y - 5), white(255), 1.0f);
-    const ImVec2 size = text_size(MapFont::Mono, 10.0f, bar.label);
-    draw_text(draw, MapFont::Mono, 10.0f, ImVec2((bar.x0 + bar.x1) / 2 - size.x / 2, bar.y - 8 - size.y), bar.label);
+    draw->AddRectFilled(ImVec2(bar.x0 - pt(7), bar.y - pt(27)), ImVec2(bar.x1 + pt(7), bar.y + pt(7)),
+                        IM_COL32(0, 0, 0, 160), pt(4.0f));
+    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x1, bar.y), white(255), pt(1.0f));
+    draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x0, bar.y - pt(5)), white(255), pt(1.0f));
+    draw->AddLine(ImVec2(bar.x1, bar.y), ImVec2(bar.x1, bar.y - pt(5)), white(255), pt(1.0f));
+    const ImVec2 size = text_size(bar.label, scale_label_style);
+    paint_text(draw, ImVec2((bar.x0 + bar.x1) / 2 - size.x / 2, bar.y - pt(8) - size.y), bar.label,
+               scale_label_style);
   }
   if (g.markers.empty()) {
     const std::string hint = "spawn to see your position";
-    const ImVec2 size = text_size(MapFont::Mono, 13.0f, hint);
-    draw_text(draw, MapFont::Mono, 13.0f,
-              ImVec2(area.left + area.width / 2 - size.x / 2, area.top + area.height / 2 - size.y / 2), hint);
+    const ImVec2 size = text_size(hint, hint_style);
+    paint_text(draw, ImVec2(area.left + area.width / 2 - size.x / 2, area.top + area.height / 2 - size.y / 2),
+               hint, hint_style);
   }
-  for (const MapMarkerPlacement& m : g.markers) {
-    const ImVec2 at = im(m.at);
-    if (m.own) {
-      const ImU32 accent = IM_COL32(199, 146, 75, 255);
-      draw->AddCircle(at, 9.0f, accent, 0, 2.0f);
-      draw->AddCircleFilled(at, 5.0f, accent);
-    } else {
-      const Rgba c = species_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
-      draw->AddCircleFilled(at, 5.0f, to_u32(c));
-    }
-    const ImVec2 size = text_size(MapFont::Proportional, 11.0f, m.label);
-    draw_text(draw, MapFont::Proportional, 11.0f, ImVec2(at.x + 8, at.y - size.y / 2), m.label);
-  }
+  draw_markers(draw, g.markers);
   draw->PopClipRect();
 }
 
@@ -125,7 +137,7 @@ void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_p
   const ImVec2 window_top = ImGui::GetWindowPos();
   const float used_height = start.y - (window_top.y + ImGui::GetWindowContentRegionMin().y);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const ImVec2 size(std::max(avail.x, 220.0f), std::max(avail.y, 180.0f - used_height));
+  const ImVec2 size(std::max(avail.x, pt(220.0f)), std::max(avail.y, pt(180.0f) - used_height));
   ImGui::InvisibleButton("##map-area", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
   const ImGuiIO& io = ImGui::GetIO();
   MapInput input;
@@ -135,7 +147,7 @@ void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_p
   input.wheel = io.MouseWheel * 50.0f;
   input.dragging = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f);
   input.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
-  const MapArea area{start.x, start.y, size.x, size.y};
+  const MapArea area{start.x, start.y, size.x, size.y, pt(1.0f)};
   const MapGeometry geometry = map_frame(view, input, area, markers);
   draw_map(ImGui::GetWindowDrawList(), area, geometry, map_layers, map_textures);
 }

@@ -66,10 +66,12 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
     view.zoom = zoom_clamped(view.zoom * std::exp(input.wheel / 240.0f));
   }
   MapGeometry g;
+  const double scale = area.scale > 0.0f ? area.scale : 1.0;
   const double u = map_extent / (double(view.zoom) * map_reference_width);
+  const double up = u / scale;  // game units per pixel
   g.units_per_point = u;
-  const double hw = area.width * u / 2;
-  const double hh = area.height * u / 2;
+  const double hw = area.width * up / 2;
+  const double hh = area.height * up / 2;
 
   std::optional<Vec2f> own;
   for (const MapMarker& m : markers) {
@@ -85,8 +87,8 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
     view.anchor.reset();
   }
   if (input.interactive && input.dragging) {
-    view.pan.x -= static_cast<float>(input.drag_delta.x * u);
-    view.pan.y -= static_cast<float>(input.drag_delta.y * u);
+    view.pan.x -= static_cast<float>(input.drag_delta.x * up);
+    view.pan.y -= static_cast<float>(input.drag_delta.y * up);
     if (view.follow && !view.anchor) view.anchor = own;
   }
 
@@ -116,8 +118,8 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
   const double L = cx - hw, T = cy - hh, R = cx + hw, B = cy + hh;
   const double vl = std::max(L, -map_half_extent), vt = std::max(T, -map_half_extent);
   const double vr = std::min(R, map_half_extent), vb = std::min(B, map_half_extent);
-  auto sx = [&](double x) { return float(area.left + (x - L) / u); };
-  auto sy = [&](double y) { return float(area.top + (y - T) / u); };
+  auto sx = [&](double x) { return float(area.left + (x - L) / up); };
+  auto sy = [&](double y) { return float(area.top + (y - T) / up); };
   g.image_min = {sx(vl), sy(vt)};
   g.image_max = {sx(vr), sy(vb)};
   g.uv_min = {float((vl + map_half_extent) / map_extent), float((vt + map_half_extent) / map_extent)};
@@ -139,12 +141,12 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
     g.grid.push_back(line_style(y, {{g.image_min.x, sy(y)}, {g.image_max.x, sy(y)}}));
   }
 
-  if (area.width >= 180 && area.height >= 150) {
+  if (area.width / scale >= 180 && area.height / scale >= 150) {
     const double metres = nice_step(std::max(80 * uu / 100, 1.0));
     MapScaleBar bar;
-    bar.x0 = area.left + 13;
-    bar.x1 = float(bar.x0 + 100 * metres / uu);
-    bar.y = area.top + area.height - 14;
+    bar.x0 = float(area.left + 13 * scale);
+    bar.x1 = float(bar.x0 + 100 * metres / uu * scale);
+    bar.y = float(area.top + area.height - 14 * scale);
     bar.label = scale_label(metres);
     g.scale_bar = bar;
   }
@@ -153,4 +155,23 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
     g.markers.push_back({{sx(*m.dino.x), sy(*m.dino.y)}, m.own, m.dino.name.value_or("?"), m.dino.cls});
   }
   return g;
+}
+
+void separate_labels(std::vector<LabelBox>& labels, float line_height) {
+  const auto overlap = [](const LabelBox& a, const LabelBox& b) {
+    return a.at.x < b.at.x + b.size.x && b.at.x < a.at.x + a.size.x && a.at.y < b.at.y + b.size.y &&
+           b.at.y < a.at.y + a.size.y;
+  };
+  if (!(line_height > 0.0f)) return;
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    // A label only moves down, onto the bottom edge of an earlier one, so this ends.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!overlap(labels[i], labels[j])) continue;
+        labels[i].at.y = labels[j].at.y + std::max(line_height, labels[j].size.y);
+        moved = true;
+      }
+    }
+  }
 }

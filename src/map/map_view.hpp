@@ -36,11 +36,14 @@ struct MapInput {
   bool hovered = false;
   float wheel = 0.0f;         // smoothed vertical scroll in points, positive up
   bool dragging = false;
-  Vec2f drag_delta;           // pointer movement this frame in points
+  Vec2f drag_delta;           // pointer movement this frame in pixels
 };
 
+// The map area on screen, in pixels; scale is pixels per point (the window's
+// content scale), so the view keeps its size in points on HiDPI screens.
 struct MapArea {
   float left = 0, top = 0, width = 0, height = 0;
+  float scale = 1.0f;
 };
 
 struct MapLine {
@@ -61,6 +64,7 @@ struct MapMarkerPlacement {
   std::optional<std::string> cls;  // for the dot colour
 };
 
+// Everything below is in screen pixels unless it says otherwise.
 struct MapGeometry {
   double units_per_point = 0;  // u
   Vec2f centre;                // view centre in game units
@@ -76,6 +80,17 @@ struct MapGeometry {
 // state, then lays out the image, grid, scale bar and markers in the area.
 MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& area,
                       const std::vector<MapMarker>& markers);
+
+// A marker's label on screen: its top-left corner and size in pixels.
+struct LabelBox {
+  Vec2f at;
+  Vec2f size;
+};
+
+// Party members travel together, so their labels would print over each other:
+// every label that overlaps one placed before it moves down by a line until it
+// overlaps none. The first label never moves.
+void separate_labels(std::vector<LabelBox>& labels, float line_height);
 
 // Toolbar actions.
 float zoom_clamped(float zoom);

@@ -42,7 +42,7 @@ void interact_marking(bool& interactive) {
   const ImVec2 b_min(centre.x - half.x, centre.y - half.y);
   const ImVec2 b_max(centre.x + half.x, centre.y + half.y);
   draw->AddRectFilled(b_min, b_max, to_u32(colors::badge_fill), pt(4.0f));
-  draw->AddRect(b_min, b_max, to_u32(colors::accent), pt(4.0f), 0, 1.0f);
+  draw->AddRect(b_min, b_max, to_u32(colors::accent), pt(4.0f), 0, pt(1.0f));
   const ImVec2 text_pos(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f);
   draw->AddText(font.font, font.pixels, text_pos, to_u32(colors::white), badge_text);
   record_text({.text = badge_text, .style = badge_style, .colour = colors::white,
@@ -59,9 +59,11 @@ void interact_marking(bool& interactive) {
   ImGui::End();
 }
 
+float control_row_height() { return button_height({}); }
+
 bool control_row(bool overlay_mode, bool& panels_visible) {
   if (overlay_mode) return false;
-  Row row(button_height({}));
+  Row row(control_row_height());
   label("windowed/debug mode", {.weak = true, .italics = true});
   label("\u00b7  set OVERLAY_TRANSPARENT=1 for the real click-through overlay  \u00b7");
   if (button(panels_visible ? "Hide [F1]" : "Show [F1]")) panels_visible = !panels_visible;

@@ -7,6 +7,9 @@
 // interactive to false.
 void interact_marking(bool& interactive);
 
+// Height of the control row of windowed mode, in pixels.
+float control_row_height();
+
 // Windowed mode's control row (nothing in overlay mode). Returns true when
 // "Quit" was clicked; "Hide [F1]"/"Show [F1]" flips panels_visible.
 bool control_row(bool overlay_mode, bool& panels_visible);

@@ -36,7 +36,7 @@ void currency_badge(const Currency& currency) {
   const ImVec2 frame_max(content_max.x + margin.x, content_max.y + margin.y);
   draw->ChannelsSetCurrent(0);
   fill_rect(origin, frame_max, colors::badge_frame_fill);
-  draw->AddRect(origin, frame_max, to_u32(colors::badge_frame_stroke), 0.0f, 0, 1.0f);
+  draw->AddRect(origin, frame_max, to_u32(colors::badge_frame_stroke), 0.0f, 0, pt(1.0f));
   draw->ChannelsMerge();
   // Claim the whole frame so the area fits it.
   ImGui::SetCursorScreenPos(origin);

@@ -81,6 +81,18 @@ ImVec2 text_size(std::string_view text, const TextStyle& style) {
                                     text.data() + text.size());
 }
 
+void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextStyle& style) {
+  const FontChoice choice = find_font(style_family(style), style_points(style));
+  const Rgba colour = style_colour(style);
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  draw->AddText(choice.font, choice.pixels, pos, to_u32(colour), begin, end);
+  const ImVec2 size = choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, begin, end);
+  record_text({.text = std::string(text), .style = style, .colour = colour,
+               .kind = DrawnKind::overlay_text, .min = pos,
+               .max = ImVec2(pos.x + size.x, pos.y + size.y)});
+}
+
 void label(std::string_view text, const TextStyle& style) {
   const Rgba colour = style_colour(style);
   {

@@ -115,6 +115,10 @@ inline float pt(float points) { return points * ui_scale(); }
 // Hands a text drawn by other means (the draw lists) to the recorder, if any.
 void record_text(DrawnText drawn);
 
+// Paints one line of text on a draw list with its top-left corner at pos, in
+// the style's font, size and colour, and records it.
+void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextStyle& style);
+
 // Pushes the style's font at the style's size for the lifetime of the guard.
 struct StyleFont {
   explicit StyleFont(const TextStyle& style);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "platform_linux/x11.hpp"
 
@@ -37,22 +38,58 @@ void send_wm_state(const X11& x11, xcb_window_t window, xcb_atom_t first, xcb_at
                  reinterpret_cast<const char*>(&event));
 }
 
+// The child of the root that holds window (its frame under a reparenting
+// window manager, the window itself otherwise); nothing on a failed request.
+std::optional<xcb_window_t> top_level(const X11& x11, xcb_window_t window) {
+  constexpr int max_depth = 8;
+  for (int depth = 0; depth < max_depth; ++depth) {
+    const auto tree =
+        await_reply(x11.c(), xcb_query_tree(x11.c(), window), xcb_query_tree_reply);
+    if (!tree) return std::nullopt;
+    if (tree->parent == x11.root) return window;
+    if (tree->parent == XCB_WINDOW_NONE) return std::nullopt;
+    window = tree->parent;
+  }
+  return std::nullopt;
+}
+
+// The sibling to stack the overlay directly above: the game's top-level
+// window. Raising the overlay above everything would put it over screen
+// lockers, notifications and other programs' menus too. Only an unmanaged
+// overlay (a child of the root like the game's frame) can name it.
+std::optional<xcb_window_t> stacking_sibling(const X11& x11, xcb_window_t window,
+                                             xcb_window_t game) {
+  if (game == XCB_WINDOW_NONE || game == window) return std::nullopt;
+  const auto own = top_level(x11, window);
+  if (!own || *own != window) return std::nullopt;
+  const auto game_top = top_level(x11, game);
+  if (!game_top || *game_top == window) return std::nullopt;
+  return game_top;
+}
+
 bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int32_t y,
-           std::int32_t width, std::int32_t height) {
+           std::int32_t width, std::int32_t height, xcb_window_t game) {
   xcb_connection_t* c = x11.c();
   discard_pending_events(c);
+  const std::optional<xcb_window_t> sibling = stacking_sibling(x11, window, game);
   if (!sent(c, xcb_map_window(c, window))) return false;
   if (changed) {
     send_wm_state(x11, window, x11.atoms.net_wm_state_skip_taskbar,
                   x11.atoms.net_wm_state_skip_pager);
     send_wm_state(x11, window, x11.atoms.net_wm_state_above, 0);
   }
-  const std::array<std::uint32_t, 5> values = {
+  // Values go in the order of their mask bits: x, y, width, height, sibling, stack mode.
+  std::array<std::uint32_t, 6> values = {
       static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
       static_cast<std::uint32_t>(std::max(width, 1)),
-      static_cast<std::uint32_t>(std::max(height, 1)), XCB_STACK_MODE_ABOVE};
-  const std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE;
+      static_cast<std::uint32_t>(std::max(height, 1)), XCB_STACK_MODE_ABOVE, 0};
+  std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                       XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE;
+  if (sibling) {
+    mask |= XCB_CONFIG_WINDOW_SIBLING;
+    values[4] = *sibling;
+    values[5] = XCB_STACK_MODE_ABOVE;
+  }
   if (!sent(c, xcb_configure_window(c, window, mask, values.data()))) return false;
   return xcb_flush(c) > 0;
 }
@@ -60,9 +97,9 @@ bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int
 }  // namespace
 
 bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height) {
+                          std::int32_t width, std::int32_t height, std::uint32_t game_window) {
   const auto result = with_x11([&](X11& x11) {
-    if (style(x11, own_window, changed, x, y, width, height)) return true;
+    if (style(x11, own_window, changed, x, y, width, height, game_window)) return true;
     if (xcb_flush(x11.c()) <= 0) drop_thread_x11();  // broken: reconnect next time
     return false;
   });

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,15 @@ bool passes_clicks(const TestDisplay& display, xcb_window_t window) {
   return input_shape(display.c(), window).empty() &&
          input_shape(display.c(), top_level_of(display.c(), display.root, window)).empty();
 }
+
+// Ends the overlay however the test ends.
+struct KillAtEnd {
+  Running& running;
+  ~KillAtEnd() {
+    kill(running.pid, SIGKILL);
+    wait_binary(running, std::chrono::seconds(5));
+  }
+};
 
 }  // namespace
 
@@ -90,4 +100,64 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
 
   kill(overlay.pid, SIGKILL);
   wait_binary(overlay, std::chrono::seconds(5));
+}
+
+// Stacked directly above the game and nothing else: a screen locker (an
+// unmanaged window mapped later, above the game) stays above the overlay
+// through the restyling every 2 s, windowed and fullscreen game alike.
+TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
+  REQUIRE_X11_DISPLAY();
+  for (const bool fullscreen : {false, true}) {
+    SCOPED_TRACE(fullscreen ? "fullscreen game" : "windowed game");
+    TestDisplay display;
+    const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 100, .y = 80,
+                                              .width = 1200, .height = 800});
+    if (fullscreen) {
+      display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_FULLSCREEN")});
+      xcb_client_message_event_t event{};
+      event.response_type = XCB_CLIENT_MESSAGE;
+      event.format = 32;
+      event.window = game;
+      event.type = display.atom("_NET_WM_STATE");
+      event.data.data32[0] = 1;
+      event.data.data32[1] = display.atom("_NET_WM_STATE_FULLSCREEN");
+      event.data.data32[3] = 1;
+      xcb_send_event(display.c(), 0, display.root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&event));
+      display.sync();
+    }
+    display.activate(game);
+
+    TempDir runtime;
+    TempDir data;
+    Running overlay = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
+                                    .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                            {"APPDATA", data.path.string()},
+                                            {"OVERLAY_GAME_MATCH", std::nullopt}}});
+    KillAtEnd end_overlay{overlay};
+    X11* x11 = thread_x11();
+    ASSERT_NE(x11, nullptr);
+    std::optional<xcb_window_t> own;
+    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid)).has_value(); },
+                           std::chrono::seconds(10)));
+    const auto position = [&](xcb_window_t window) {
+      const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);
+      return std::ranges::find(stack, top_level_of(display.c(), display.root, window)) - stack.begin();
+    };
+    if (fullscreen) {
+      EXPECT_TRUE(wait_until([&] {
+        const auto r = x11->absolute_rect(*own);
+        return r && r->width == display.width && r->height == display.height;
+      }));
+    }
+    ASSERT_TRUE(wait_until([&] { return position(*own) > position(game); }));
+
+    const xcb_window_t lock = display.create({.x = 0, .y = 0, .width = display.width,
+                                              .height = display.height, .override_redirect = true});
+    ASSERT_GT(position(lock), position(*own));
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the overlay restyles at least every 2 s
+    EXPECT_GT(position(lock), position(*own)) << "the overlay rose above the lock screen";
+    EXPECT_GT(position(*own), position(game)) << "the overlay fell below the game";
+  }
 }

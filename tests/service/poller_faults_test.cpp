@@ -320,7 +320,7 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     port.set_passthrough = [](bool) {};
     port.native_x11_window = [] { return std::optional<std::uint32_t>(); };
     port.game_target = [](std::uint32_t) { return std::optional<GameTarget>(); };
-    port.apply_styles = [](std::uint32_t, bool, const WindowRect&) { return true; };
+    port.apply_styles = [](std::uint32_t, bool, const WindowRect&, std::uint32_t) { return true; };
     for (int i = 0; i < 20; ++i) imgui.frame([&] { run_frame(app, port); });
   }
   EXPECT_TRUE(inside);

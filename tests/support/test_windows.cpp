@@ -44,10 +44,10 @@ void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
 
 xcb_window_t TestDisplay::create(const WindowSpec& spec) {
   const xcb_window_t w = xcb_generate_id(c());
-  const std::uint32_t values[] = {spec.event_mask};
+  const std::uint32_t values[] = {spec.override_redirect ? 1u : 0u, spec.event_mask};
   xcb_create_window(c(), XCB_COPY_FROM_PARENT, w, spec.parent ? spec.parent : root, spec.x, spec.y,
                     spec.width, spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   created.push_back(w);
   if (!spec.wm_class.empty()) {
     set_property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
@@ -164,7 +164,7 @@ ScopedEnv::~ScopedEnv() {
 #include <sys/wait.h>
 #include <unistd.h>
 
-StartedXvfb start_xvfb(const std::string& number) {
+StartedXvfb start_xvfb(const std::string& number, const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const int pid = fork();
@@ -176,10 +176,10 @@ StartedXvfb start_xvfb(const std::string& number) {
     dup2(devnull, 2);
     const std::string name = ":" + number;
     if (number.empty()) {
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              static_cast<char*>(nullptr));
     } else {
-      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "1280x1024x24",
+      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(),
              "-nolisten", "tcp", static_cast<char*>(nullptr));
     }
     _exit(127);
@@ -198,8 +198,8 @@ StartedXvfb start_xvfb(const std::string& number) {
   return StartedXvfb{pid, ready};
 }
 
-BareXServer::BareXServer() {
-  const StartedXvfb started = start_xvfb();
+BareXServer::BareXServer(const std::string& screen) {
+  const StartedXvfb started = start_xvfb("", screen);
   pid = started.pid;
   display = ":" + started.number;
 }

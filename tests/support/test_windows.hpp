@@ -26,6 +26,7 @@ struct WindowSpec {
   bool undecorated = true;   // Motif hints, so the client sits where it asks to be
   xcb_window_t parent = 0;   // 0: the root
   std::uint32_t event_mask = 0;
+  bool override_redirect = false;  // unmanaged, like a screen locker or a menu
 };
 
 struct TestDisplay {
@@ -76,14 +77,14 @@ struct StartedXvfb {
   int pid = -1;
   std::string number;
 };
-StartedXvfb start_xvfb(const std::string& number = "");
+StartedXvfb start_xvfb(const std::string& number = "", const std::string& screen = "1280x1024x24");
 
 // A second X server without a window manager, for the paths where no
 // _NET_CLIENT_LIST or _NET_ACTIVE_WINDOW exists.
 struct BareXServer {
   int pid = -1;
   std::string display;  // ":N"
-  BareXServer();        // throws when Xvfb does not start
+  explicit BareXServer(const std::string& screen = "1280x1024x24");  // throws when Xvfb does not start
   ~BareXServer();
   void stop();
   BareXServer(const BareXServer&) = delete;

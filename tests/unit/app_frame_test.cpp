@@ -11,6 +11,9 @@
 #include <imgui_internal.h>
 
 #include "main/app.hpp"
+#include "panels/chrome.hpp"
+#include "panels/text_style.hpp"
+#include "service/mock_feed.hpp"
 #include "support/headless_imgui.hpp"
 
 using namespace std::chrono_literals;
@@ -34,7 +37,8 @@ struct FrameHarness {
   std::vector<StyleCall> styles;
   bool styles_succeed = true;
 
-  explicit FrameHarness(bool overlay) {
+  explicit FrameHarness(bool overlay, bool overlay_fonts = false)
+      : imgui(ImVec2(1280, 720), true, overlay_fonts) {
     app.shared = make_shared_state();
     app.overlay_mode = overlay;
     app.interactive = !overlay;
@@ -46,7 +50,7 @@ struct FrameHarness {
       ++lookups;
       return target;
     };
-    port.apply_styles = [this](std::uint32_t, bool changed, const WindowRect& rect) {
+    port.apply_styles = [this](std::uint32_t, bool changed, const WindowRect& rect, std::uint32_t) {
       styles.push_back({changed, rect});
       return styles_succeed;
     };
@@ -205,6 +209,122 @@ TEST(AppFrame, SnapshotDecidesTheWindows) {
   EXPECT_TRUE(FrameHarness::drawn("My Dino"));
   EXPECT_FALSE(FrameHarness::drawn("Storage"));
   EXPECT_TRUE(FrameHarness::drawn("##feed-error"));
+}
+
+// The "Storage" window of the real frame shows all of its content whenever
+// the content changes: interact mode unfolds the vault, rows come and go.
+TEST(AppFrame, StorageFitsItsContentAsItChanges) {
+  for (const bool overlay : {true, false}) {
+    SCOPED_TRACE(overlay ? "overlay mode" : "windowed mode");
+    FrameHarness h(overlay, true);
+    h.target = GameTarget{0, 0, 1280, 720, true, true};
+    Feed feed = mock_feed();
+    publish_feed(*h.app.shared, feed, Mock{});
+    const auto storage = [] { return ImGui::FindWindowByName("Storage"); };
+    // Everything recorded inside the window lies within it, and it never scrolls.
+    const auto fits = [&](const DrawRecorder& drawn, const char* last_text) {
+      const ImGuiWindow* window = storage();
+      const DrawnText* last = drawn.find(last_text);
+      if (window == nullptr || last == nullptr) return false;
+      return window->ScrollMax.y == 0.0f && last->max.y <= window->Pos.y + window->Size.y;
+    };
+    const auto frames = [&](int n) {
+      DrawRecorder drawn;
+      RecordDrawing recording(drawn);
+      for (int i = 0; i < n; ++i) {
+        h.now += 50ms;
+        drawn = {};
+        h.frame();
+      }
+      return drawn;
+    };
+    h.app.interactive = false;
+    DrawRecorder drawn = frames(4);
+    ASSERT_NE(storage(), nullptr);
+    const float folded = storage()->Size.y;
+    EXPECT_TRUE(fits(drawn, "Dinosaur vault"));
+
+    h.app.interactive = true;
+    drawn = frames(4);
+    EXPECT_TRUE(fits(drawn, "Store / restore from the website for now.")) << storage()->Size.y;
+    const float unfolded = storage()->Size.y;
+    EXPECT_GT(unfolded, folded + 100.0f);
+
+    // More slots: the window grows with them; fewer: it shrinks again.
+    for (int slot = 6; slot <= 9; ++slot) {
+      feed.dinosaurs->slots.push_back(VaultDino{.slot = static_cast<std::uint32_t>(slot), .state = "empty"});
+    }
+    publish_feed(*h.app.shared, feed, Mock{});
+    drawn = frames(4);
+    EXPECT_TRUE(fits(drawn, "Store / restore from the website for now."));
+    EXPECT_GT(storage()->Size.y, unfolded);
+    feed.dinosaurs->slots.resize(1);
+    publish_feed(*h.app.shared, feed, Mock{});
+    drawn = frames(4);
+    EXPECT_TRUE(fits(drawn, "Store / restore from the website for now."));
+    EXPECT_LT(storage()->Size.y, unfolded);
+
+    h.app.interactive = false;
+    frames(4);
+    EXPECT_FLOAT_EQ(storage()->Size.y, folded);
+  }
+}
+
+// Windowed mode: the windows open below the control row instead of over it;
+// overlay mode keeps its positions.
+TEST(AppFrame, WindowedWindowsOpenBelowTheControlRow) {
+  for (const bool overlay : {true, false}) {
+    SCOPED_TRACE(overlay ? "overlay mode" : "windowed mode");
+    FrameHarness h(overlay, true);
+    h.target = GameTarget{0, 0, 1280, 720, true, true};
+    publish_feed(*h.app.shared, mock_feed(), Mock{});
+    DrawRecorder drawn;
+    {
+      RecordDrawing recording(drawn);
+      h.frame();
+    }
+    const float row_bottom = overlay ? 0.0f : control_row_height();
+    for (const char* title : {"My Dino", "Storage", "Map"}) {
+      const ImGuiWindow* window = ImGui::FindWindowByName(title);
+      ASSERT_NE(window, nullptr) << title;
+      if (overlay) {
+        EXPECT_FLOAT_EQ(window->Pos.y, std::string(title) == "Storage" ? 300.0f : 12.0f) << title;
+      } else {
+        EXPECT_GE(window->Pos.y, row_bottom + ImGui::GetStyle().ItemSpacing.y) << title;
+      }
+    }
+    if (!overlay) {
+      // Nothing of the row lies under a window.
+      for (const char* text : {"windowed/debug mode", "Hide [F1]", "Quit"}) {
+        const DrawnText* item = drawn.find(text);
+        ASSERT_NE(item, nullptr) << text;
+        EXPECT_LT(item->max.y, ImGui::FindWindowByName("My Dino")->Pos.y) << text;
+      }
+    }
+  }
+}
+
+// The unmanaged overlay is never the active window: in interact mode the
+// pointer over it keeps the windows shown; without it they hide after the grace.
+TEST(AppFrame, PointerOverTheOverlayCountsAsFocusInInteractMode) {
+  struct Case {
+    bool interactive;
+    bool pointer_inside;
+    bool suspended;
+  };
+  for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "interactive " << c.interactive << " pointer " << c.pointer_inside);
+    FrameHarness h(true);
+    h.target = GameTarget{0, 0, 1920, 1080, false, false};
+    h.app.interactive = c.interactive;
+    h.port.pointer_inside = c.pointer_inside;
+    for (int i = 0; i < 3; ++i) {
+      h.now += 2s;
+      h.frame();
+    }
+    EXPECT_EQ(h.app.suspended, c.suspended);
+    EXPECT_EQ(FrameHarness::drawn("Map"), !c.suspended);
+  }
 }
 
 }  // namespace

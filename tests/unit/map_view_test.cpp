@@ -233,4 +233,66 @@ TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
   EXPECT_NEAR(g.markers[1].at.y, 230 + (70 - g.centre.y) / g.units_per_point, 1e-3);
 }
 
+// At a content scale of 2 every length stays in points: the same view on an
+// area twice as many pixels across shows the same part of the world, and
+// everything placed in points lands at twice the pixels.
+TEST(MapView, ContentScaleTwoKeepsTheViewInPoints) {
+  const std::vector<MapMarker> markers = {{dino(50000, -20000, "Rex"), true}, {dino(90000, 30000, "Ally"), false}};
+  View one{.zoom = 2.0f};
+  View two{.zoom = 2.0f};
+  const MapGeometry g1 = map_frame(one.state(), {}, square, markers);
+  const MapGeometry g2 = map_frame(two.state(), {}, {200, 100, 720, 720, 2.0f}, markers);
+  EXPECT_EQ(g1.uv_min, g2.uv_min);
+  EXPECT_EQ(g1.uv_max, g2.uv_max);
+  EXPECT_EQ(g1.grid_step, g2.grid_step);
+  ASSERT_EQ(g1.grid.size(), g2.grid.size());
+  ASSERT_TRUE(g1.scale_bar && g2.scale_bar);
+  EXPECT_EQ(g2.scale_bar->label, "1 km");
+  EXPECT_NEAR(g2.scale_bar->x1 - g2.scale_bar->x0, 2 * (g1.scale_bar->x1 - g1.scale_bar->x0), 1e-3);
+  EXPECT_NEAR(g2.scale_bar->x0 - 200, 2 * (g1.scale_bar->x0 - 100), 1e-3);
+  EXPECT_NEAR(100 + 720 - g2.scale_bar->y, 2 * (50 + 360 - g1.scale_bar->y), 1e-3);
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_NEAR(g2.markers[i].at.x - 200, 2 * (g1.markers[i].at.x - 100), 1e-2);
+    EXPECT_NEAR(g2.markers[i].at.y - 100, 2 * (g1.markers[i].at.y - 50), 1e-2);
+  }
+  // A drag of 20 pixels at scale 2 pans by 10 points.
+  one.follow = two.follow = false;
+  map_frame(one.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  map_frame(two.state(), {.interactive = true, .dragging = true, .drag_delta = {20, 0}}, {200, 100, 720, 720, 2.0f},
+            markers);
+  EXPECT_FLOAT_EQ(one.pan.x, two.pan.x);
+  // The scale bar needs 180 × 150 points, not pixels.
+  View v;
+  EXPECT_FALSE(map_frame(v.state(), {}, {0, 0, 300, 300, 2.0f}, {}).scale_bar);
+  EXPECT_TRUE(map_frame(v.state(), {}, {0, 0, 360, 300, 2.0f}, {}).scale_bar);
+}
+
+// A pack's labels: every one stays readable, each as close to its marker as
+// the others allow; labels that do not touch stay where they are.
+TEST(MapView, PackLabelsMoveDownUntilNoneOverlap) {
+  const auto box = [](float x, float y, float w) { return LabelBox{{x, y}, {w, 12}}; };
+  struct Case {
+    const char* what;
+    std::vector<LabelBox> in;
+    std::vector<float> ys;
+  };
+  const Case cases[] = {
+      {"apart", {box(0, 0, 50), box(0, 40, 50), box(80, 0, 50)}, {0, 40, 0}},
+      {"two on one spot", {box(0, 0, 50), box(1, 0.5f, 50)}, {0, 14}},
+      {"three in a pack", {box(0, 0, 50), box(2, 1, 50), box(4, -1, 50)}, {0, 14, 28}},
+      {"below a moved one", {box(0, 0, 50), box(0, 2, 50), box(200, 0, 50), box(30, 14, 50)}, {0, 14, 0, 28}},
+      {"fits in the gap below", {box(0, 0, 50), box(0, 30, 50), box(10, 5, 50)}, {0, 30, 14}},
+      {"no room in the gap", {box(0, 0, 50), box(0, 20, 50), box(10, 5, 50)}, {0, 20, 34}},
+  };
+  for (const Case& c : cases) {
+    std::vector<LabelBox> labels = c.in;
+    separate_labels(labels, 14.0f);
+    ASSERT_EQ(labels.size(), c.ys.size()) << c.what;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_FLOAT_EQ(labels[i].at.y, c.ys[i]) << c.what << " label " << i;
+      EXPECT_FLOAT_EQ(labels[i].at.x, c.in[i].at.x) << c.what << " label " << i;
+    }
+  }
+}
+
 }  // namespace
