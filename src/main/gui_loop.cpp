@@ -17,6 +17,7 @@
 #include "main/app.hpp"
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
+#include "main/frame_stats.hpp"
 #include "main/theme.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
@@ -184,14 +185,14 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
 // Renders and swaps only when the frame's draw data differs from the last
 // one shown: most idle frames produce the same picture, and painting it again
 // costs far more than the frame itself on software-rendered displays.
-void render(GLFWwindow* window, std::uint64_t& last_picture) {
+bool render(GLFWwindow* window, std::uint64_t& last_picture) {
   ImGui::Render();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
   ShellEvents& events = events_of(window);
-  if (picture == last_picture && !events.repaint_needed) return;
+  if (picture == last_picture && !events.repaint_needed) return false;
   last_picture = picture;
   events.repaint_needed = false;
   glViewport(0, 0, width, height);
@@ -199,6 +200,7 @@ void render(GLFWwindow* window, std::uint64_t& last_picture) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  return true;
 }
 
 }  // namespace
@@ -276,6 +278,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   const auto min_interval = refresh_period();
   std::uint64_t last_picture = 0;
+  FrameStats frame_stats;
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
@@ -293,7 +296,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     shell_events.shift = false;
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
-    render(w, last_picture);
+    ++frame_stats.run;
+    frame_stats.rendered += render(w, last_picture);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
