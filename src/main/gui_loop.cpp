@@ -21,6 +21,7 @@
 #include "main/theme.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
+#include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/window_styling.hpp"
 
@@ -45,6 +46,8 @@ struct ShellEvents {
   bool pointer_inside = false;
   bool repaint_needed = true;        // the window system asked for a repaint
   std::optional<float> new_scale;    // the window's content scale changed
+  int framebuffer_width = 0;         // kept by a callback, so painting costs
+  int framebuffer_height = 0;        // no round trip to the X server
 };
 
 ShellEvents& events_of(GLFWwindow* window) {
@@ -63,6 +66,11 @@ void note_pointer(GLFWwindow* window, int entered) {
 }
 
 void note_refresh(GLFWwindow* window) { events_of(window).repaint_needed = true; }
+
+void note_framebuffer(GLFWwindow* window, int width, int height) {
+  events_of(window).framebuffer_width = width;
+  events_of(window).framebuffer_height = height;
+}
 
 void note_scale(GLFWwindow* window, float scale_x, float) {
   events_of(window).new_scale = scale_x;
@@ -187,11 +195,10 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
 // costs far more than the frame itself on software-rendered displays.
 bool render(GLFWwindow* window, std::uint64_t& last_picture) {
   ImGui::Render();
-  int width = 0;
-  int height = 0;
-  glfwGetFramebufferSize(window, &width, &height);
-  const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
   ShellEvents& events = events_of(window);
+  const int width = events.framebuffer_width;
+  const int height = events.framebuffer_height;
+  const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
   if (picture == last_picture && !events.repaint_needed) return false;
   last_picture = picture;
   events.repaint_needed = false;
@@ -234,6 +241,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       set_mouse_passthrough(*id, true);
     }
   }
+  coalesce_pointer_motion(glfwGetX11Display(), glfwGetX11Window(w));
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
 
@@ -241,6 +249,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwSetCursorEnterCallback(w, note_pointer);
   glfwSetWindowRefreshCallback(w, note_refresh);
   glfwSetWindowContentScaleCallback(w, note_scale);
+  glfwSetFramebufferSizeCallback(w, note_framebuffer);
+  glfwGetFramebufferSize(w, &shell_events.framebuffer_width, &shell_events.framebuffer_height);
   ImGuiSession imgui_session(w);
   float scale = content_scale(w);
   set_wake_hook(glfwPostEmptyEvent);

@@ -53,25 +53,39 @@ std::optional<xcb_window_t> top_level(const X11& x11, xcb_window_t window) {
   return std::nullopt;
 }
 
-// The sibling to stack the overlay directly above: the game's top-level
-// window. Raising the overlay above everything would put it over screen
-// lockers, notifications and other programs' menus too. Only an unmanaged
-// overlay (a child of the root like the game's frame) can name it.
-std::optional<xcb_window_t> stacking_sibling(const X11& x11, xcb_window_t window,
-                                             xcb_window_t game) {
-  if (game == XCB_WINDOW_NONE || game == window) return std::nullopt;
-  const auto own = top_level(x11, window);
-  if (!own || *own != window) return std::nullopt;
+// Where the overlay goes in the stacking order. Raising it above everything
+// would put it over screen lockers, notifications and other programs' menus
+// too, so with a game it only ever rises to directly above the game's
+// top-level window, and only when it is below it. It is not lowered when it is
+// higher already: a window manager that raises the game on a click stacks it
+// below its own top window, and an overlay left above that stays visible.
+enum class Restack { to_top, above_game, keep };
+struct StackingPlan {
+  Restack restack = Restack::to_top;
+  xcb_window_t sibling = XCB_WINDOW_NONE;
+};
+
+StackingPlan stacking_plan(const X11& x11, xcb_window_t window, xcb_window_t game) {
+  if (game == XCB_WINDOW_NONE || game == window) return {};
+  const auto root_cookie = xcb_query_tree(x11.c(), x11.root);  // answered while the walk goes on
   const auto game_top = top_level(x11, game);
-  if (!game_top || *game_top == window) return std::nullopt;
-  return game_top;
+  const auto tree = await_reply(x11.c(), root_cookie, xcb_query_tree_reply);
+  if (!game_top || !tree || *game_top == window) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  const xcb_window_t* own_at = std::find(children, children + count, window);
+  const xcb_window_t* game_at = std::find(children, children + count, *game_top);
+  // A managed overlay (a test's window) is no sibling of the game's frame.
+  if (own_at == children + count || game_at == children + count) return {};
+  if (own_at > game_at) return {Restack::keep};
+  return {Restack::above_game, *game_top};
 }
 
 bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int32_t y,
            std::int32_t width, std::int32_t height, xcb_window_t game) {
   xcb_connection_t* c = x11.c();
   discard_pending_events(c);
-  const std::optional<xcb_window_t> sibling = stacking_sibling(x11, window, game);
+  const StackingPlan stacking = stacking_plan(x11, window, game);
   if (!sent(c, xcb_map_window(c, window))) return false;
   if (changed) {
     send_wm_state(x11, window, x11.atoms.net_wm_state_skip_taskbar,
@@ -84,10 +98,11 @@ bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int
       static_cast<std::uint32_t>(std::max(width, 1)),
       static_cast<std::uint32_t>(std::max(height, 1)), XCB_STACK_MODE_ABOVE, 0};
   std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                       XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE;
-  if (sibling) {
-    mask |= XCB_CONFIG_WINDOW_SIBLING;
-    values[4] = *sibling;
+                       XCB_CONFIG_WINDOW_HEIGHT;
+  if (stacking.restack == Restack::to_top) mask |= XCB_CONFIG_WINDOW_STACK_MODE;
+  if (stacking.restack == Restack::above_game) {
+    mask |= XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    values[4] = stacking.sibling;
     values[5] = XCB_STACK_MODE_ABOVE;
   }
   if (!sent(c, xcb_configure_window(c, window, mask, values.data()))) return false;

@@ -5,9 +5,9 @@
 // True when every request was sent and the connection flushed. A connection
 // that fails a second flush is dropped so the next call reconnects.
 // game_window (0: no game) is the game's client window: an unmanaged overlay
-// is stacked directly above the game's top-level window and nothing else, so
-// screen lockers and notifications mapped later stay above it; without a game
-// it is raised above all.
+// below the game's top-level window rises to directly above it and never
+// higher, so screen lockers and notifications mapped later stay above it;
+// without a game it is raised above all.
 bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
                           std::int32_t width, std::int32_t height, std::uint32_t game_window = 0);
 

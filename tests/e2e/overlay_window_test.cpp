@@ -102,24 +102,42 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   wait_binary(overlay, std::chrono::seconds(5));
 }
 
-// Stacked directly above the game and nothing else: a screen locker (an
+// Above the game and never raised over anything else: a screen locker (an
 // unmanaged window mapped later, above the game) stays above the overlay
-// through the restyling every 2 s, windowed and fullscreen game alike.
+// through the restyling every 2 s, with a windowed or fullscreen game, and
+// with a game that starts after the overlay (Steam starts both together).
 TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
   REQUIRE_X11_DISPLAY();
-  for (const bool fullscreen : {false, true}) {
-    SCOPED_TRACE(fullscreen ? "fullscreen game" : "windowed game");
+  struct Case {
+    const char* what;
+    bool fullscreen;
+    bool game_first;
+  };
+  for (const Case c : {Case{"windowed game", false, true}, Case{"fullscreen game", true, true},
+                       Case{"game started after the overlay", false, false}}) {
+    SCOPED_TRACE(c.what);
     TestDisplay display;
+    TempDir runtime;
+    TempDir data;
+    std::optional<Running> overlay;
+    std::optional<KillAtEnd> end_overlay;
+    const auto start_overlay = [&] {
+      overlay = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
+                              .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                      {"APPDATA", data.path.string()},
+                                      {"OVERLAY_GAME_MATCH", std::nullopt}}});
+      end_overlay.emplace(*overlay);
+    };
+    if (!c.game_first) start_overlay();
     const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 100, .y = 80,
                                               .width = 1200, .height = 800});
-    if (fullscreen) {
-      display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_FULLSCREEN")});
+    if (c.fullscreen) {
       xcb_client_message_event_t event{};
       event.response_type = XCB_CLIENT_MESSAGE;
       event.format = 32;
       event.window = game;
       event.type = display.atom("_NET_WM_STATE");
-      event.data.data32[0] = 1;
+      event.data.data32[0] = 1;  // add
       event.data.data32[1] = display.atom("_NET_WM_STATE_FULLSCREEN");
       event.data.data32[3] = 1;
       xcb_send_event(display.c(), 0, display.root,
@@ -128,24 +146,18 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
       display.sync();
     }
     display.activate(game);
+    if (c.game_first) start_overlay();
 
-    TempDir runtime;
-    TempDir data;
-    Running overlay = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
-                                    .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                            {"APPDATA", data.path.string()},
-                                            {"OVERLAY_GAME_MATCH", std::nullopt}}});
-    KillAtEnd end_overlay{overlay};
     X11* x11 = thread_x11();
     ASSERT_NE(x11, nullptr);
     std::optional<xcb_window_t> own;
-    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid)).has_value(); },
+    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay->pid)).has_value(); },
                            std::chrono::seconds(10)));
     const auto position = [&](xcb_window_t window) {
       const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);
       return std::ranges::find(stack, top_level_of(display.c(), display.root, window)) - stack.begin();
     };
-    if (fullscreen) {
+    if (c.fullscreen) {
       EXPECT_TRUE(wait_until([&] {
         const auto r = x11->absolute_rect(*own);
         return r && r->width == display.width && r->height == display.height;
