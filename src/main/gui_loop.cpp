@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -18,7 +17,7 @@
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
 #include "main/frame_stats.hpp"
-#include "main/theme.hpp"
+#include "main/ui_scale.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
@@ -83,32 +82,6 @@ float content_scale(GLFWwindow* window) {
   return scale_x > 0.0f ? scale_x : 1.0f;
 }
 
-// Fonts baked and spacing scaled for a content scale, so text and widgets
-// keep their size in points.
-void scale_style_and_fonts(float scale) {
-  ImGuiStyle& style = ImGui::GetStyle();
-  style = ImGuiStyle();
-  apply_theme();
-  if (scale != 1.0f) style.ScaleAllSizes(scale);
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  atlas.Clear();
-  load_fonts(atlas, scale);
-}
-
-// The window moved to a monitor of another scale: bake the fonts again and
-// keep every window where it was in points.
-void rescale(float from, float to) {
-  scale_style_and_fonts(to);
-  ImGui_ImplOpenGL3_DestroyFontsTexture();
-  ImGui_ImplOpenGL3_CreateFontsTexture();
-  const float ratio = to / from;
-  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-    window->Pos = ImVec2(window->Pos.x * ratio, window->Pos.y * ratio);
-    window->SizeFull = ImVec2(window->SizeFull.x * ratio, window->SizeFull.y * ratio);
-    window->Size = window->SizeFull;
-  }
-}
-
 // A frame runs at most once per display refresh, so a burst of input (a
 // gaming mouse reports at 1 kHz) is folded into one frame per refresh.
 std::chrono::nanoseconds refresh_period() {
@@ -159,7 +132,7 @@ struct ImGuiSession {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
-    scale_style_and_fonts(content_scale(window));
+    bake_ui(content_scale(window));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }
@@ -292,7 +265,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
-      rescale(scale, *shell_events.new_scale);
+      rescale_ui(scale, *shell_events.new_scale);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
       scale = *shell_events.new_scale;
     }
     shell_events.new_scale.reset();

@@ -18,11 +18,11 @@ constexpr Pixel map_background{14, 22, 30};
 constexpr Pixel windowed_background{16, 22, 30};
 constexpr Pixel window_fill_on_background{18, 22, 20};
 
-// A patch in the upper right of the map area ("Map" opens at 330, 12 with
-// 360 x 360 points; the toolbar takes its top rows), clear of the markers at
-// the centre and of the scale bar at the bottom left.
+// A patch in the upper right of the map area ("Map" opens at 330, 12 below
+// the control row with 360 x 360 points; the toolbar takes its top rows),
+// clear of the markers at the centre and of the scale bar at the bottom left.
 struct Patch {
-  int x0 = 560, y0 = 130, x1 = 670, y1 = 200;
+  int x0 = 560, y0 = 150, x1 = 670, y1 = 220;
 };
 
 Image shoot_map(const TempDir& dir, const std::optional<std::string>& settings) {
