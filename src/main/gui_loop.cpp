@@ -1,6 +1,8 @@
 #include "main/gui_loop.hpp"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "main/app.hpp"
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
+#include "main/overlay_shape.hpp"
 #include "main/theme.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
@@ -130,16 +133,30 @@ bool repaint_needed = true;
 
 void note_refresh(GLFWwindow*) { repaint_needed = true; }
 
+// A compositor may keep the picture before the last one of a burst of swaps
+// on screen until the next swap comes (mutter on X11 did, for as long as the
+// overlay stayed idle): a changed picture is swapped once more on the first
+// frame this long after it.
+constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
+
 // Renders and swaps only when the frame's draw data differs from the last
 // one shown: most idle frames produce the same picture, and painting it again
 // costs far more than the frame itself on software-rendered displays.
-void render(GLFWwindow* window, std::uint64_t& last_picture) {
+// before_swap sees every frame's draw data (the window's shape follows it).
+void render(GLFWwindow* window, std::uint64_t& last_picture,
+            std::optional<Clock::time_point>& settle_swap_at,
+            const std::function<void(int width, int height)>& before_swap) {
   ImGui::Render();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
+  if (before_swap) before_swap(width, height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
-  if (picture == last_picture && !repaint_needed) return;
+  const bool changed = picture != last_picture || repaint_needed;
+  const auto now = Clock::now();
+  const bool settle = !changed && settle_swap_at && now >= *settle_swap_at;
+  if (!changed && !settle) return;
+  settle_swap_at = changed ? std::optional(now + settle_swap_delay) : std::nullopt;
   last_picture = picture;
   repaint_needed = false;
   glViewport(0, 0, width, height);
@@ -216,6 +233,20 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   glfwSetWindowRefreshCallback(w, note_refresh);
   std::uint64_t last_picture = 0;
+  std::optional<Clock::time_point> settle_swap_at;
+  ShapeKeeper shape_keeper;
+  std::function<void(int, int)> shape_follows;
+  if (run.options.overlay) {
+    shape_follows = [&](int width, int height) {
+      if (const auto id = x11_window()) {
+        update_overlay_shape(shape_keeper, {.window = *id,
+                                            .interactive = app->interactive,
+                                            .placed = app->applied_rect,
+                                            .width = width,
+                                            .height = height});
+      }
+    };
+  }
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
@@ -226,7 +257,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     key_latch = {};
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
-    render(w, last_picture);
+    render(w, last_picture, settle_swap_at, shape_follows);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
