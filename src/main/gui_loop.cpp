@@ -213,11 +213,15 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   }
 
   AfterFirstMap after_map;
+  ShapeKeeper shape_keeper;
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
-      .set_passthrough = [x11_window, &after_map](bool on) {
+      .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
         after_map.passthrough = on;
-        if (auto id = x11_window()) set_mouse_passthrough(*id, on);
+        if (auto id = x11_window()) {
+          update_click_catcher(shape_keeper, *id, !on, app->applied_rect);
+          set_mouse_passthrough(*id, on);
+        }
       },
       .native_x11_window = x11_window,
       .game_target = [](std::uint32_t own) { return game_target(own); },
@@ -234,7 +238,6 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwSetWindowRefreshCallback(w, note_refresh);
   std::uint64_t last_picture = 0;
   std::optional<Clock::time_point> settle_swap_at;
-  ShapeKeeper shape_keeper;
   std::function<void(int, int)> shape_follows;
   if (run.options.overlay) {
     shape_follows = [&](int width, int height) {

@@ -19,10 +19,15 @@ void update_overlay_shape(ShapeKeeper& keeper, const OverlayShapeFrame& frame) {
     if (set_bounding_shape(frame.window, *shape)) keeper.sent = *shape;
   }
 
-  if (!keeper.composited && frame.interactive && frame.placed) {
-    const WindowRect& r = *frame.placed;
-    keeper.catcher_shown = set_click_catcher(frame.window, PixelRect{r.x, r.y, r.width, r.height});
+  update_click_catcher(keeper, frame.window, frame.interactive, frame.placed);
+}
+
+void update_click_catcher(ShapeKeeper& keeper, std::uint32_t window, bool interactive,
+                          const std::optional<WindowRect>& placed) {
+  if (!keeper.composited && interactive && placed) {
+    const WindowRect& r = *placed;
+    keeper.catcher_shown = set_click_catcher(window, PixelRect{r.x, r.y, r.width, r.height});
   } else if (keeper.catcher_shown) {
-    keeper.catcher_shown = !set_click_catcher(frame.window, std::nullopt);
+    keeper.catcher_shown = !set_click_catcher(window, std::nullopt);
   }
 }

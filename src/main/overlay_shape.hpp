@@ -19,3 +19,9 @@ struct OverlayShapeFrame {
 
 // Call after ImGui::Render and before the swap, every overlay-mode frame.
 void update_overlay_shape(ShapeKeeper& keeper, const OverlayShapeFrame& frame);
+
+// Shows, moves or removes the click catcher for the mode. Called also just
+// before the mouse pass-through changes, so the catcher is in place before
+// the overlay takes the mouse and gone before it lets the clicks through.
+void update_click_catcher(ShapeKeeper& keeper, std::uint32_t window, bool interactive,
+                          const std::optional<WindowRect>& placed);

@@ -69,6 +69,14 @@ constexpr const char* no_screen_picture =
     "the screen cannot be captured: a rootless XWayland server has no picture of its root "
     "window and the Wayland compositor offers a test client no screenshot";
 
+// How often the screen checks repeat a change (DESKTOP_REPEAT, default 2):
+// a picture that reaches the screen only now and then fails one of them.
+int desktop_repeat() {
+  const char* text = std::getenv("DESKTOP_REPEAT");
+  const int n = text ? std::atoi(text) : 2;
+  return n > 0 ? n : 2;
+}
+
 // i3 tiles the game to the whole output: a client cannot move or resize it.
 bool tiling() { return desktop_wm() == "i3"; }
 
@@ -425,16 +433,14 @@ TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
     const char* what;
     std::function<bool()> drawn;  // the overlay's own picture shows the change
   };
-  const std::vector<Step> steps = {
-      {true, "Shift+F1 to interact mode", [&] { return exit_button_pixels() > 100; }},
-      {true, "Shift+F1 to click-through", [&] { return exit_button_pixels() == 0; }},
+  const std::vector<Step> round = {
       {true, "Shift+F1 to interact mode", [&] { return exit_button_pixels() > 100; }},
       {true, "Shift+F1 to click-through", [&] { return exit_button_pixels() == 0; }},
       {false, "F1 to hide", [&] { return map_painted() == 0.0; }},
       {false, "F1 to show", [&] { return map_painted() > 0.5; }},
-      {true, "Shift+F1 to interact mode", [&] { return exit_button_pixels() > 100; }},
-      {true, "Shift+F1 to click-through", [&] { return exit_button_pixels() == 0; }},
   };
+  std::vector<Step> steps;
+  for (int i = 0; i < desktop_repeat(); ++i) steps.insert(steps.end(), round.begin(), round.end());
   for (const Step& step : steps) {
     std::this_thread::sleep_for(400ms);  // the overlay is idle before each change
     press(s().display, keysym_f1, step.shift);
@@ -451,8 +457,8 @@ TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
 // Without a compositor the window is cut to what it draws; a compositor that
 // starts gets the whole window to blend, and when it stops the cut returns.
 TEST_F(Desktop, FollowsACompositorStartingAndStopping) {
-  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   if (composited()) GTEST_SKIP() << "not applicable: a compositor runs all the time here";
+  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   if (!std::filesystem::exists("/usr/bin/picom")) GTEST_SKIP() << "picom is not installed";
   ASSERT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }, 3s))
       << "no shape without a compositor";
@@ -582,7 +588,7 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
   ASSERT_TRUE(wait_until([&] { return overlay_at() == x11->absolute_rect(game); }));
   ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }));
   const auto own_panels = [&] { return capture(display.c(), *run.window, panels_area); };
-  for (int update = 0; update < 3; ++update) {
+  for (int update = 0; update < desktop_repeat() + 1; ++update) {
     const auto before = own_panels();
     ASSERT_TRUE(before);
     ASSERT_TRUE(wait_until([&] { return own_panels() != before; }, 6s))
