@@ -1,6 +1,8 @@
 #include "main/gui_loop.hpp"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
 #include "main/frame_stats.hpp"
+#include "main/overlay_shape.hpp"
 #include "main/ui_scale.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
@@ -163,16 +166,31 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
   state.done = true;
 }
 
+// A compositor may keep the picture before the last one of a burst of swaps
+// on screen until the next swap comes (mutter on X11 did, for as long as the
+// overlay stayed idle): a changed picture is swapped once more on the first
+// frame this long after it.
+constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
+
 // Renders and swaps only when the frame's draw data differs from the last
 // one shown: most idle frames produce the same picture, and painting it again
 // costs far more than the frame itself on software-rendered displays.
-bool render(GLFWwindow* window, std::uint64_t& last_picture) {
+// before_swap sees every frame's draw data (the window's shape follows it).
+// True when the frame was painted.
+bool render(GLFWwindow* window, std::uint64_t& last_picture,
+            std::optional<Clock::time_point>& settle_swap_at,
+            const std::function<void(int width, int height)>& before_swap) {
   ImGui::Render();
   ShellEvents& events = events_of(window);
   const int width = events.framebuffer_width;
   const int height = events.framebuffer_height;
+  if (before_swap) before_swap(width, height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
-  if (picture == last_picture && !events.repaint_needed) return false;
+  const bool changed = picture != last_picture || events.repaint_needed;
+  const auto now = Clock::now();
+  const bool settle = !changed && settle_swap_at && now >= *settle_swap_at;
+  if (!changed && !settle) return false;
+  settle_swap_at = changed ? std::optional(now + settle_swap_delay) : std::nullopt;
   last_picture = picture;
   events.repaint_needed = false;
   glViewport(0, 0, width, height);
@@ -239,11 +257,15 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   }
 
   AfterFirstMap after_map;
+  ShapeKeeper shape_keeper;
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
-      .set_passthrough = [x11_window, &after_map](bool on) {
+      .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
         after_map.passthrough = on;
-        if (auto id = x11_window()) set_mouse_passthrough(*id, on);
+        if (auto id = x11_window()) {
+          update_click_catcher(shape_keeper, *id, !on, app->applied_rect);
+          set_mouse_passthrough(*id, on);
+        }
       },
       .native_x11_window = x11_window,
       .game_target = [](std::uint32_t own) { return game_target(own); },
@@ -262,6 +284,19 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   const auto min_interval = refresh_period();
   std::uint64_t last_picture = 0;
   FrameStats frame_stats;
+  std::optional<Clock::time_point> settle_swap_at;
+  std::function<void(int, int)> shape_follows;
+  if (run.options.overlay) {
+    shape_follows = [&](int width, int height) {
+      if (const auto id = x11_window()) {
+        update_overlay_shape(shape_keeper, {.window = *id,
+                                            .interactive = app->interactive,
+                                            .placed = app->applied_rect,
+                                            .width = width,
+                                            .height = height});
+      }
+    };
+  }
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
@@ -282,7 +317,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
     ++frame_stats.run;
-    frame_stats.rendered += render(w, last_picture);
+    frame_stats.rendered += render(w, last_picture, settle_swap_at, shape_follows);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();

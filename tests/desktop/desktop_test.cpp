@@ -10,15 +10,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include "platform_linux/x11.hpp"
+#include "screen.hpp"
 #include "support/dev_service.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
@@ -39,6 +42,10 @@ constexpr xcb_rectangle_t map_area{340, 40, 340, 320};
 // A point of the overlay outside every panel and button, from its top-left corner.
 constexpr std::int16_t empty_x = 500;
 constexpr std::int16_t empty_y = 450;
+// The test game's own pixels: a green that nothing of the overlay uses.
+constexpr std::uint32_t game_colour = 0x3c8a4f;
+// The "My Dino" and "Map" windows, from the overlay's top-left corner.
+constexpr xcb_rectangle_t panels_area{0, 0, 700, 380};
 
 std::string desktop_wm() {
   const char* wm = std::getenv("DESKTOP_WM");
@@ -57,9 +64,31 @@ constexpr const char* weston_limit =
     "let a client move its managed window, so the test cannot give the game the focus, press "
     "keys or move the game there";
 
+// Under a rootless XWayland server the root window has no picture.
+constexpr const char* no_screen_picture =
+    "the screen cannot be captured: a rootless XWayland server has no picture of its root "
+    "window and the Wayland compositor offers a test client no screenshot";
+
+// How often the screen checks repeat a change (DESKTOP_REPEAT, default 2):
+// a picture that reaches the screen only now and then fails one of them.
+int desktop_repeat() {
+  const char* text = std::getenv("DESKTOP_REPEAT");
+  const int n = text ? std::atoi(text) : 2;
+  return n > 0 ? n : 2;
+}
+
+// i3 tiles the game to the whole output: a client cannot move or resize it.
+bool tiling() { return desktop_wm() == "i3"; }
+
 #define EXPECTED_FAILURE_UNDER(wm, reason)                                     \
   do {                                                                         \
     if (desktop_wm() == (wm)) GTEST_SKIP() << "expected failure: " << reason; \
+  } while (0)
+
+#define REQUIRE_SCREEN_PICTURE(c, root)                                         \
+  do {                                                                          \
+    if (!screen_readable((c), (root)))                                          \
+      GTEST_SKIP() << "expected failure: " << no_screen_picture;                \
   } while (0)
 
 bool has_window_manager(const X11& x11) {
@@ -184,15 +213,22 @@ class Desktop : public testing::Test {
     session = std::make_unique<Session>();
     Session& s = *session;
     if (s.x11 == nullptr) return;
+    // A compositor that is about to take the screen has it before the game comes.
+    if (std::getenv("DESKTOP_COMPOSITOR") != nullptr) {
+      wait_until([&] { return compositor_present(s.display.c()); }, 20s);
+    }
     s.game = s.display.create({.wm_class = bytes_of("TheIsle"),
                                .x = static_cast<std::int16_t>(game_start.x),
                                .y = static_cast<std::int16_t>(game_start.y),
                                .width = static_cast<std::uint16_t>(game_start.width),
                                .height = static_cast<std::uint16_t>(game_start.height),
-                               .event_mask = XCB_EVENT_MASK_BUTTON_PRESS});
+                               .event_mask = XCB_EVENT_MASK_BUTTON_PRESS,
+                               .background = game_colour});
     // Some window managers place a new window by their own rules first.
-    s.display.move(s.game, game_start.x, game_start.y, game_start.width, game_start.height);
-    wait_until([&] { return s.x11->absolute_rect(s.game) == game_start; });
+    if (!tiling()) {
+      s.display.move(s.game, game_start.x, game_start.y, game_start.width, game_start.height);
+      wait_until([&] { return s.x11->absolute_rect(s.game) == game_start; });
+    }
     give_focus(s.display, *s.x11, s.game);
     s.overlay = std::make_unique<OverlayRun>(std::vector<std::string>{"--overlay", "--mock"},
                                              std::map<std::string, std::optional<std::string>>{});
@@ -212,15 +248,52 @@ class Desktop : public testing::Test {
   AbsoluteRect overlay_rect() { return s().x11->absolute_rect(overlay()).value_or(AbsoluteRect{}); }
   AbsoluteRect game_rect() { return s().x11->absolute_rect(s().game).value_or(AbsoluteRect{}); }
   double map_painted() { return painted_share(s().display.c(), overlay(), map_area); }
+  bool composited() { return compositor_present(s().display.c()); }
+  ScreenComparison screen_vs_overlay(xcb_rectangle_t area) {
+    const AbsoluteRect at = overlay_rect();
+    area.width = static_cast<std::uint16_t>(std::min<std::int32_t>(area.width, at.width - area.x));
+    area.height = static_cast<std::uint16_t>(std::min<std::int32_t>(area.height, at.height - area.y));
+    return compare_screen(s().display.c(), s().display.root, overlay(), at.x, at.y, area,
+                          game_colour, composited());
+  }
+  // The screen around the empty point of the overlay shows the game's own pixels.
+  double game_share_at_empty_point() {
+    const AbsoluteRect at = overlay_rect();
+    return share_of_colour(s().display.c(), s().display.root,
+                           {static_cast<std::int16_t>(at.x + empty_x - 20),
+                            static_cast<std::int16_t>(at.y + empty_y - 20), 40, 40},
+                           game_colour);
+  }
+  // Pixels of the "Exit interact" button's fill in the overlay's own top-right corner.
+  std::size_t exit_button_pixels() {
+    const AbsoluteRect at = overlay_rect();
+    const auto own = capture(s().display.c(), overlay(),
+                             {static_cast<std::int16_t>(at.width - 420), 0, 420, 80});
+    if (!own) return 0;
+    constexpr std::uint32_t terracotta = 0xffa74e37;
+    return static_cast<std::size_t>(std::ranges::count_if(
+        own->pixels, [](std::uint32_t p) { return close_colours(p, terracotta, 2) && (p >> 24) == 0xff; }));
+  }
 };
+
+std::string describe(const ScreenComparison& c) {
+  if (!c.captured) return "the pictures could not be read";
+  return fmt::format("{} of {} pixels wrong ({}; all within {}x{} at {},{}), {} painted pixels cut "
+                     "off by the shape",
+                     c.wrong, c.pixels, c.first_wrong, c.wrong_box.width, c.wrong_box.height,
+                     c.wrong_box.x, c.wrong_box.y, c.cut);
+}
 
 TEST_F(Desktop, AppearsOverTheGameWithoutTakingTheFocus) {
   // Without the game's focus the windows hide after the 4 s grace, so this
   // cannot be checked reliably where the focus cannot be given to the game.
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
-  EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_start; }))
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_rect(); }))
       << "overlay at " << overlay_rect().x << "," << overlay_rect().y << " "
       << overlay_rect().width << "x" << overlay_rect().height;
+  if (!tiling()) {
+    EXPECT_EQ(game_rect(), game_start) << "the game is not where it asked to be";
+  }
   EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }));
   EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; })) << "share " << map_painted();
   EXPECT_NE(input_focus(s().display.c()), overlay());
@@ -249,6 +322,21 @@ TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
 
 TEST_F(Desktop, FollowsAMoveAndAResize) {
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
+  if (tiling()) {
+    // A second window splits the output: the game shrinks to one half and
+    // grows back when the window goes.
+    const AbsoluteRect whole = game_rect();
+    const xcb_window_t other = s().display.create({.wm_class = bytes_of("terminal")});
+    ASSERT_TRUE(wait_until([&] { return game_rect().width < whole.width; })) << "no split";
+    EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_rect(); }, 3s));
+    s().display.destroy(other);
+    ASSERT_TRUE(wait_until([&] { return game_rect() == whole; }));
+    EXPECT_TRUE(wait_until([&] { return overlay_rect() == whole; }, 3s));
+    EXPECT_TRUE(stacked_above(s().display, overlay(), s().game));
+    give_focus(s().display, *s().x11, s().game);
+    EXPECT_EQ(active_or_focus(*s().x11), s().game);
+    return;
+  }
   const AbsoluteRect moved{260, 180, 1100, 720};
   s().display.move(s().game, moved.x, moved.y, static_cast<std::uint32_t>(moved.width),
                    static_cast<std::uint32_t>(moved.height));
@@ -292,6 +380,105 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
   give_focus(s().display, *s().x11, s().game);
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
+}
+
+// Where the overlay draws nothing the player sees the game, also without a
+// compositor (where the overlay's transparent pixels would be black), in
+// click-through and in interact mode.
+TEST_F(Desktop, ScreenShowsTheGameAwayFromThePanels) {
+  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
+  ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+      << "click-through: " << game_share_at_empty_point() * 100 << "% game pixels";
+
+  press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+      << "interact mode: " << game_share_at_empty_point() * 100 << "% game pixels";
+  press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+}
+
+// The panels are on screen as the overlay drew them: blended over the game by
+// a compositor, as they are (and nothing cut off) without one.
+TEST_F(Desktop, ScreenShowsThePanelsOverTheGame) {
+  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
+  ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+  ScreenComparison last;
+  EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }, 3s))
+      << describe(last);
+  if (composited()) {
+    // The panels' fill is translucent, so the blend is really checked.
+    const auto own = capture(s().display.c(), overlay(), panels_area);
+    ASSERT_TRUE(own);
+    const auto translucent = std::ranges::count_if(own->pixels, [](std::uint32_t p) {
+      return (p >> 24) > 0 && (p >> 24) < 0xff;
+    });
+    EXPECT_GT(translucent, static_cast<std::ptrdiff_t>(own->pixels.size() / 5));
+  }
+}
+
+// Every change of the picture reaches the screen within a second, also the
+// last one before the overlay goes idle.
+TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
+  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
+  ASSERT_EQ(active_or_focus(*s().x11), s().game);
+  ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
+  const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(overlay_rect().width),
+                              static_cast<std::uint16_t>(overlay_rect().height)};
+  struct Step {
+    bool shift;
+    const char* what;
+    std::function<bool()> drawn;  // the overlay's own picture shows the change
+  };
+  const std::vector<Step> round = {
+      {true, "Shift+F1 to interact mode", [&] { return exit_button_pixels() > 100; }},
+      {true, "Shift+F1 to click-through", [&] { return exit_button_pixels() == 0; }},
+      {false, "F1 to hide", [&] { return map_painted() == 0.0; }},
+      {false, "F1 to show", [&] { return map_painted() > 0.5; }},
+  };
+  std::vector<Step> steps;
+  for (int i = 0; i < desktop_repeat(); ++i) steps.insert(steps.end(), round.begin(), round.end());
+  for (const Step& step : steps) {
+    std::this_thread::sleep_for(400ms);  // the overlay is idle before each change
+    press(s().display, keysym_f1, step.shift);
+    ScreenComparison last;
+    EXPECT_TRUE(wait_until([&] { return step.drawn() && (last = screen_vs_overlay(whole)).matches(); },
+                           1s))
+        << step.what << ": " << (step.drawn() ? describe(last) : "the overlay did not draw it");
+    // Whatever happened, go on from the state the step asked for.
+    ASSERT_TRUE(wait_until(step.drawn, 3s)) << step.what;
+  }
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+}
+
+// Without a compositor the window is cut to what it draws; a compositor that
+// starts gets the whole window to blend, and when it stops the cut returns.
+TEST_F(Desktop, FollowsACompositorStartingAndStopping) {
+  if (composited()) GTEST_SKIP() << "not applicable: a compositor runs all the time here";
+  REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
+  if (!std::filesystem::exists("/usr/bin/picom")) GTEST_SKIP() << "picom is not installed";
+  ASSERT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }, 3s))
+      << "no shape without a compositor";
+  Running picom = start_binary({.args = {"--backend", "xrender", "--no-fading-openclose"},
+                                .program = "/usr/bin/picom"});
+  const bool started = wait_until([&] { return composited(); }, 10s);
+  if (started) {
+    EXPECT_TRUE(wait_until([&] { return !bounding_shaped(s().display.c(), overlay()); }, 3s))
+        << "still cut with a compositor";
+    ScreenComparison last;
+    EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }, 3s))
+        << describe(last);
+  }
+  kill(picom.pid, SIGTERM);
+  wait_binary(picom, 10s);
+  ASSERT_TRUE(started) << "picom did not start";
+  EXPECT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }, 3s))
+      << "not cut again after the compositor stopped";
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+      << game_share_at_empty_point() * 100 << "% game pixels";
 }
 
 TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
@@ -376,6 +563,47 @@ TEST(DesktopAlone, ShowsForTheStartupGraceThenHides) {
   ASSERT_TRUE(wait_until([&] { return painted() > 0.5; }, 4s)) << "not shown during the grace";
   ASSERT_TRUE(wait_until([&] { return painted() == 0.0; }, 8s)) << "never hidden";
   EXPECT_GE(Clock::now() - run.started, 4000ms);
+}
+
+// A new feed from the service reaches the screen within a second.
+TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
+  REQUIRE_X11_DISPLAY();
+  EXPECTED_FAILURE_UNDER("weston", weston_limit);
+  TestDisplay display;
+  REQUIRE_SCREEN_PICTURE(display.c(), display.root);
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"),
+                                            .x = static_cast<std::int16_t>(game_start.x),
+                                            .y = static_cast<std::int16_t>(game_start.y),
+                                            .width = static_cast<std::uint16_t>(game_start.width),
+                                            .height = static_cast<std::uint16_t>(game_start.height),
+                                            .background = game_colour});
+  give_focus(display, *x11, game);
+  DevService service({"--token", "desktop-feed-token"});
+  OverlayRun run({"--overlay"}, {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"},
+                                 {"OVERLAY_TOKEN", "desktop-feed-token"}});
+  ASSERT_TRUE(run.find(*x11, display));
+  const auto overlay_at = [&] { return x11->absolute_rect(*run.window).value_or(AbsoluteRect{}); };
+  ASSERT_TRUE(wait_until([&] { return overlay_at() == x11->absolute_rect(game); }));
+  ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }));
+  const auto own_panels = [&] { return capture(display.c(), *run.window, panels_area); };
+  for (int update = 0; update < desktop_repeat() + 1; ++update) {
+    const auto before = own_panels();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(wait_until([&] { return own_panels() != before; }, 6s))
+        << "the feed did not change the picture";
+    ScreenComparison last;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const AbsoluteRect at = overlay_at();
+          last = compare_screen(display.c(), display.root, *run.window, at.x, at.y, panels_area,
+                                game_colour, compositor_present(display.c()));
+          return last.matches();
+        },
+        1s))
+        << "update " << update << ": " << describe(last);
+  }
 }
 
 // The live path against the development service: the browser is "opened"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # run-under.sh WM COMMAND...
-# Starts a private X server with the window manager WM (openbox, xfwm4, icewm,
-# fluxbox, none, weston), runs COMMAND on it with DESKTOP_WM=WM in the
-# environment, and stops everything it started. Exits 77 (skipped) when a
+# Starts a private X server with the desktop WM (openbox, openbox-picom, xfwm4,
+# icewm, fluxbox, i3, mutter, kwin, none, weston, mutter-wayland,
+# kwin-wayland), runs COMMAND on it with DESKTOP_WM=WM in the environment, and
+# stops everything it started. DESKTOP_COMPOSITOR=1 tells COMMAND that a
+# compositing manager is about to take the screen. Exits 77 (skipped) when a
 # program the desktop needs is not installed.
 set -euo pipefail
 [ -n "${DESKTOP_TRACE:-}" ] && set -x  # DESKTOP_TRACE=1: show every step
@@ -14,11 +16,15 @@ shift
 skip() { echo "skipped: $*" >&2; exit 77; }
 need() { local p; for p in "$@"; do command -v "$p" >/dev/null 2>&1 || skip "$p is not installed"; done; }
 
-# xfwm4 talks to its settings daemon over a session bus: run everything inside one.
-if [ "$wm" = xfwm4 ] && [ -z "${DESKTOP_DBUS_SESSION:-}" ]; then
-  need dbus-run-session xfwm4 Xvfb
-  DESKTOP_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$wm" "$@"
-fi
+# xfwm4, mutter and kwin talk to their services over a session bus: run
+# everything inside one.
+case "$wm" in
+  xfwm4 | mutter | kwin | mutter-wayland | kwin-wayland)
+    if [ -z "${DESKTOP_DBUS_SESSION:-}" ]; then
+      need dbus-run-session
+      DESKTOP_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$wm" "$@"
+    fi ;;
+esac
 
 work=$(mktemp -d)
 pids=()
@@ -102,9 +108,93 @@ start_weston() {
   exit 1
 }
 
+# mutter with its headless backend, one virtual monitor and XWayland on
+# demand. The X display is the one its log names; X clients authenticate with
+# the file it writes into XDG_RUNTIME_DIR.
+start_mutter_wayland() {
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  HOME="$work/home" mutter --headless --wayland --virtual-monitor 1920x1080 \
+    --wayland-display wayland-desktop-test >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  local i number=""
+  for i in $(seq 1 400); do
+    number=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$work/wm.log" 2>/dev/null | head -n1 || true)
+    [ -n "$number" ] && break
+    sleep 0.05
+  done
+  [ -n "$number" ] || { echo "mutter gave no X display" >&2; cat "$work/wm.log" >&2; exit 1; }
+  export DISPLAY=":$number"
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1 || true)
+  export XAUTHORITY
+  wait_for_wm
+}
+
+# kwin_wayland with its virtual backend and XWayland. Debian's binary carries
+# a file capability that an unprivileged container refuses, so a copy without
+# it runs; it keeps the name, by which kwin's Qt platform plugin recognises
+# its host. kwin hands the X display to the programs it starts: a helper
+# writes it down.
+start_kwin_wayland() {
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$work/bin"
+  cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
+  printf '#!/bin/sh\nenv > "%s/kwin.env.tmp" && mv "%s/kwin.env.tmp" "%s/kwin.env"\nexec sleep 100000\n' \
+    "$work" "$work" "$work" >"$work/bin/report-env"
+  chmod +x "$work/bin/report-env"
+  HOME="$work/home" "$work/bin/kwin_wayland" --virtual --xwayland --width 1920 --height 1080 \
+    --socket wayland-desktop-test "$work/bin/report-env" >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  local i
+  for i in $(seq 1 400); do
+    [ -s "$work/kwin.env" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/kwin.env" ] || { echo "kwin_wayland gave no X display" >&2; cat "$work/wm.log" >&2; exit 1; }
+  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$work/kwin.env")
+  XAUTHORITY=$(sed -n 's/^XAUTHORITY=//p' "$work/kwin.env")
+  export DISPLAY XAUTHORITY
+  [ -n "$XAUTHORITY" ] || unset XAUTHORITY
+  wait_for_wm
+}
+
 case "$wm" in
   openbox) need Xvfb openbox xprop; start_xvfb; start_wm openbox --sm-disable ;;
-  xfwm4) need Xvfb xfwm4 xprop; start_xvfb; start_wm xfwm4 --compositor=on --sm-client-disable ;;
+  openbox-picom)
+    need Xvfb openbox picom xprop
+    start_xvfb
+    start_wm openbox --sm-disable
+    picom --backend xrender --no-fading-openclose >"$work/picom.log" 2>&1 &
+    pids+=($!)
+    export DESKTOP_COMPOSITOR=1 ;;
+  mutter)
+    need Xvfb mutter xprop
+    start_xvfb
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    start_wm mutter --x11 --replace
+    export DESKTOP_COMPOSITOR=1 ;;
+  kwin)
+    need Xvfb kwin_x11 xprop
+    start_xvfb
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    start_wm kwin_x11 --replace
+    export DESKTOP_COMPOSITOR=1 ;;
+  i3)
+    need Xvfb i3 xprop
+    # No bar, no wallpaper: a plain i3 that tiles the game to the whole output.
+    printf '# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n' >"$work/i3.config"
+    start_xvfb
+    start_wm i3 -c "$work/i3.config" ;;
+  mutter-wayland) need mutter Xwayland xprop; start_mutter_wayland; export DESKTOP_COMPOSITOR=1 ;;
+  kwin-wayland) need kwin_wayland Xwayland xprop; start_kwin_wayland; export DESKTOP_COMPOSITOR=1 ;;
+  xfwm4)
+    need Xvfb xfwm4 xprop
+    start_xvfb
+    start_wm xfwm4 --compositor=on --sm-client-disable
+    export DESKTOP_COMPOSITOR=1 ;;
   icewm) need Xvfb icewm xprop; start_xvfb; start_wm icewm ;;
   fluxbox)
     need Xvfb fluxbox xprop

@@ -16,26 +16,38 @@ columns=(
   "Desktop.FollowsAMoveAndAResize:Follows move and resize"
   "Desktop.HotkeysWorkWhileTheGameHasTheFocus:F1 / Shift+F1 in game"
   "Desktop.ClicksReachTheGameOnlyInClickThroughMode:Click-through / interact"
+  "Desktop.ScreenShowsTheGameAwayFromThePanels:Screen: game beside the panels"
+  "Desktop.ScreenShowsThePanelsOverTheGame:Screen: panels over the game"
+  "Desktop.ScreenShowsEachChangeWithinASecond:Screen: F1 / Shift+F1 within 1 s"
+  "Desktop.FollowsACompositorStartingAndStopping:Compositor starts / stops"
   "Desktop.StaysAboveTheGameWhenItIsFullscreenAndActive:Above a fullscreen game"
   "Desktop.HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame:Hides and returns with focus"
   "DesktopAlone.ShowsForTheStartupGraceThenHides:4 s start-up grace"
+  "DesktopFeed.ScreenShowsANewFeedWithinASecond:Screen: new feed within 1 s"
   "DesktopLink.LinksThroughTheDevelopmentService:Link flow (dev service)"
 )
 window_managers=(
-  "openbox:openbox"
+  "openbox:openbox (no compositor)"
+  "openbox-picom:openbox + picom (xrender)"
   "xfwm4:xfwm4 (compositor on)"
+  "mutter:GNOME on X11 (mutter)"
+  "kwin:KDE Plasma on X11 (kwin_x11)"
   "icewm:IceWM"
   "fluxbox:Fluxbox"
+  "i3:i3 (tiling)"
   "none:no window manager"
   "weston:weston (headless) + XWayland"
+  "mutter-wayland:GNOME on Wayland (mutter headless) + XWayland"
+  "kwin-wayland:KDE Plasma on Wayland (kwin_wayland virtual) + XWayland"
 )
 
-# The "expected failure: ..." text a skipped case printed, without the prefix.
+# The "expected failure: ..." or "not applicable: ..." text a skipped case
+# printed, with its prefix.
 skip_reason() {
   awk -v run="[ RUN      ] $2" '
     index($0, run) == 1 { inside = 1; next }
     inside && /^\[ RUN/ { exit }
-    inside && /^expected failure: / { sub(/^expected failure: /, ""); print; exit }
+    inside && /^(expected failure|not applicable): / { print; exit }
   ' "$1"
 }
 
@@ -65,9 +77,15 @@ for entry in "${window_managers[@]}"; do
     if grep -qF "[       OK ] $name (" "$out"; then
       row+=" yes |"
     elif grep -qF "[  SKIPPED ] $name (" "$out"; then
-      row+=" expected failure |"
       reason=$(skip_reason "$out" "$name")
-      case "$notes" in *"$reason"*) ;; *) notes+="${notes:+; }$reason" ;; esac
+      case "$reason" in
+        "expected failure: "*)
+          row+=" expected failure |"
+          reason=${reason#expected failure: }
+          case "$notes" in *"$reason"*) ;; *) notes+="${notes:+; }$reason" ;; esac ;;
+        "not applicable: "*) row+=" n/a |" ;;
+        *) row+=" skipped |" ;;
+      esac
     else
       row+=" **fails** |"
     fi

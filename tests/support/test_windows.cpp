@@ -44,10 +44,17 @@ void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
 
 xcb_window_t TestDisplay::create(const WindowSpec& spec) {
   const xcb_window_t w = xcb_generate_id(c());
-  const std::uint32_t values[] = {spec.override_redirect ? 1u : 0u, spec.event_mask};
+  std::vector<std::uint32_t> values;  // in the order of the mask bits
+  std::uint32_t mask = XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+  if (spec.background) {
+    mask |= XCB_CW_BACK_PIXEL;
+    values.push_back(*spec.background);
+  }
+  values.push_back(spec.override_redirect ? 1u : 0u);
+  values.push_back(spec.event_mask);
   xcb_create_window(c(), XCB_COPY_FROM_PARENT, w, spec.parent ? spec.parent : root, spec.x, spec.y,
                     spec.width, spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+                    XCB_COPY_FROM_PARENT, mask, values.data());
   created.push_back(w);
   if (!spec.wm_class.empty()) {
     set_property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
@@ -259,12 +266,29 @@ std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'
 
 #include <xcb/shape.h>
 
-std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window) {
-  const auto reply = await_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT),
+namespace {
+std::vector<xcb_rectangle_t> shape_rectangles(xcb_connection_t* c, xcb_window_t window,
+                                              xcb_shape_kind_t kind) {
+  const auto reply = await_reply(c, xcb_shape_get_rectangles(c, window, kind),
                                  xcb_shape_get_rectangles_reply);
   if (!reply) throw std::runtime_error("no shape reply");
   const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
   return {rects, rects + xcb_shape_get_rectangles_rectangles_length(reply.get())};
+}
+}  // namespace
+
+std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window) {
+  return shape_rectangles(c, window, XCB_SHAPE_SK_INPUT);
+}
+
+std::vector<xcb_rectangle_t> bounding_shape(xcb_connection_t* c, xcb_window_t window) {
+  return shape_rectangles(c, window, XCB_SHAPE_SK_BOUNDING);
+}
+
+bool bounding_shaped(xcb_connection_t* c, xcb_window_t window) {
+  const auto reply = await_reply(c, xcb_shape_query_extents(c, window),
+                                 xcb_shape_query_extents_reply);
+  return reply && reply->bounding_shaped != 0;
 }
 
 xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window) {

@@ -27,6 +27,7 @@ struct WindowSpec {
   xcb_window_t parent = 0;   // 0: the root
   std::uint32_t event_mask = 0;
   bool override_redirect = false;  // unmanaged, like a screen locker or a menu
+  std::optional<std::uint32_t> background;  // a pixel value the server fills the window with
 };
 
 struct TestDisplay {
@@ -106,6 +107,10 @@ std::string bytes_of(const std::string& name);
 
 // The window's XShape input region, as rectangles (empty: no input at all).
 std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window);
+// The window's bounding region (its whole rectangle when it has no shape).
+std::vector<xcb_rectangle_t> bounding_shape(xcb_connection_t* c, xcb_window_t window);
+// Whether the window has a bounding shape of its own.
+bool bounding_shaped(xcb_connection_t* c, xcb_window_t window);
 
 // The window's parent (under a reparenting window manager, its frame).
 xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window);

@@ -1,0 +1,22 @@
+#pragma once
+// The overlay window's bounding shape, for desktops without a compositor, and
+// a window that keeps the clicks a shaped overlay no longer covers from the
+// game while the overlay takes the mouse.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "main/visible_region.hpp"
+
+// Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection;
+// nothing without an X11 connection.
+std::optional<bool> compositor_running();
+
+// Cuts the window to the union of rects (window pixels), or gives it back its
+// whole rectangle for nothing. False when the request could not be sent.
+bool set_bounding_shape(std::uint32_t window, const BoundingShape& shape);
+
+// An input-only window of the given rectangle (root coordinates), directly
+// below the overlay, that swallows the clicks the shaped overlay lets through;
+// nothing removes it from the screen. False when the requests could not be sent.
+bool set_click_catcher(std::uint32_t overlay, const std::optional<PixelRect>& rect);
