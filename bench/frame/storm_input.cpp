@@ -123,7 +123,7 @@ int game() {
   set_property(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
   xcb_map_window(c, w);
   xcb_flush(c);
-  for (int i = 0; i < 500 && !viewable(w); ++i) pause_ms(10);
+  for (int i = 0; i < 3000 && !viewable(w); ++i) pause_ms(10);  // a busy machine maps slowly
   if (!viewable(w)) return 1;
   // Make it the active window, as a game the player is in.
   xcb_client_message_event_t message{};

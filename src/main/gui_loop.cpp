@@ -169,7 +169,8 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
 // A compositor may keep the picture before the last one of a burst of swaps
 // on screen until the next swap comes (mutter on X11 did, for as long as the
 // overlay stayed idle): a changed picture is swapped once more on the first
-// frame this long after it.
+// frame this long after it. Without a compositor the server shows every swap,
+// and the extra paint is left out.
 constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
 
 // Renders and swaps only when the frame's draw data differs from the last
@@ -178,7 +179,7 @@ constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
 // before_swap sees every frame's draw data (the window's shape follows it).
 // True when the frame was painted.
 bool render(GLFWwindow* window, std::uint64_t& last_picture,
-            std::optional<Clock::time_point>& settle_swap_at,
+            std::optional<Clock::time_point>& settle_swap_at, bool composited,
             const std::function<void(int width, int height)>& before_swap) {
   ImGui::Render();
   ShellEvents& events = events_of(window);
@@ -190,7 +191,7 @@ bool render(GLFWwindow* window, std::uint64_t& last_picture,
   const auto now = Clock::now();
   const bool settle = !changed && settle_swap_at && now >= *settle_swap_at;
   if (!changed && !settle) return false;
-  settle_swap_at = changed ? std::optional(now + settle_swap_delay) : std::nullopt;
+  settle_swap_at = changed && composited ? std::optional(now + settle_swap_delay) : std::nullopt;
   last_picture = picture;
   events.repaint_needed = false;
   glViewport(0, 0, width, height);
@@ -317,7 +318,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
     ++frame_stats.run;
-    frame_stats.rendered += render(w, last_picture, settle_swap_at, shape_follows);
+    // Windowed mode does not watch for a compositor: it may have one.
+    const bool composited = !run.options.overlay || shape_keeper.composited;
+    frame_stats.rendered += render(w, last_picture, settle_swap_at, composited, shape_follows);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
