@@ -15,6 +15,7 @@
 #include "main/app.hpp"
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
+#include "main/frame_stats.hpp"
 #include "main/theme.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
@@ -133,13 +134,13 @@ void note_refresh(GLFWwindow*) { repaint_needed = true; }
 // Renders and swaps only when the frame's draw data differs from the last
 // one shown: most idle frames produce the same picture, and painting it again
 // costs far more than the frame itself on software-rendered displays.
-void render(GLFWwindow* window, std::uint64_t& last_picture) {
+bool render(GLFWwindow* window, std::uint64_t& last_picture) {
   ImGui::Render();
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
-  if (picture == last_picture && !repaint_needed) return;
+  if (picture == last_picture && !repaint_needed) return false;
   last_picture = picture;
   repaint_needed = false;
   glViewport(0, 0, width, height);
@@ -147,6 +148,7 @@ void render(GLFWwindow* window, std::uint64_t& last_picture) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  return true;
 }
 
 }  // namespace
@@ -216,6 +218,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   glfwSetWindowRefreshCallback(w, note_refresh);
   std::uint64_t last_picture = 0;
+  FrameStats frame_stats;
   while (!glfwWindowShouldClose(w)) {
     const auto frame_start = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
@@ -226,7 +229,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     key_latch = {};
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
-    render(w, last_picture);
+    ++frame_stats.run;
+    frame_stats.rendered += render(w, last_picture);
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
