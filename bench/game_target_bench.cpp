@@ -5,6 +5,7 @@
 // other window is examined first. Goal: <= 0.5 ms.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,11 +60,19 @@ struct Desk {
     }
     xcb_flush(c);
     // Wait until the window manager lists all of them and the game is found.
-    for (int tries = 0; tries < 500; ++tries) {
+    // One that is still starting can lose map requests: those are repeated
+    // every 2 s, for up to 30 s.
+    for (int tries = 0; tries < 3000; ++tries) {
       const auto target = game_target(0);
-      if (target && target->game_found &&
-          x11->card32(x11->root, x11->atoms.net_client_list).size() >= 50) {
-        break;
+      const std::vector<std::uint32_t> listed = x11->card32(x11->root, x11->atoms.net_client_list);
+      if (target && target->game_found && listed.size() >= 50) break;
+      if (tries % 200 == 199) {
+        for (const xcb_window_t w : windows) {
+          if (std::find(listed.begin(), listed.end(), w) != listed.end()) continue;
+          xcb_unmap_window(c, w);
+          xcb_map_window(c, w);
+        }
+        xcb_flush(c);
       }
       struct timespec pause{0, 10'000'000};
       nanosleep(&pause, nullptr);
