@@ -3,6 +3,7 @@
 # SECONDS_TO_RUN (default 20, after WARMUP_SECONDS, default 10) under a private Xvfb, beside a bare GLFW + Dear
 # ImGui loop waiting with the same 250 ms timeout, and their ratio (goal <= 1.15).
 # Usage: bench/idle_cpu.sh [build-dir]
+# The last line is "RESULT overlay=... bare=... ratio=... seconds=..." for bench/report.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 build_dir="${1:-$build_dir}"
@@ -51,3 +52,4 @@ printf 'CPU seconds in %d s after a %d s warm-up (whole run incl. start-up in br
 printf '  overlay (windowed, mock): %s (%s)\n' "$overlay" "$overlay_total"
 printf '  bare GLFW + ImGui loop:   %s (%s)\n' "$bare" "$bare_total"
 printf 'steady ratio: %s (goal <= 1.15)\n' "$ratio"
+printf 'RESULT overlay=%s bare=%s ratio=%s seconds=%d\n' "$overlay" "$bare" "$ratio" "$((run_ms / 1000))"

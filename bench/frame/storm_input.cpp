@@ -121,9 +121,16 @@ int game() {
   set_property(w, hints, hints, 32, 5, motif);
   const std::uint32_t size_hints[18] = {1u | 4u, 0, 0, width, height};  // placed where asked
   set_property(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
-  xcb_map_window(c, w);
-  xcb_flush(c);
-  for (int i = 0; i < 3000 && !viewable(w); ++i) pause_ms(10);  // a busy machine maps slowly
+  // A window manager that is still starting can lose a map request: ask again
+  // every 2 s, for up to 30 s.
+  for (int i = 0; i < 3000 && !viewable(w); ++i) {
+    if (i % 200 == 0) {
+      if (i > 0) xcb_unmap_window(c, w);
+      xcb_map_window(c, w);
+      xcb_flush(c);
+    }
+    pause_ms(10);
+  }
   if (!viewable(w)) return 1;
   // Make it the active window, as a game the player is in.
   xcb_client_message_event_t message{};

@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,37 +57,96 @@ std::uint32_t upload(const DecodedImage& image) {
   return name;
 }
 
-// Decoding shared between this thread and one helper: each takes the next
-// image not yet started; this thread uploads them strictly in order as they
-// become ready, and an uploaded image's buffer is reused for a later decode.
+// Decoding shared between the GUI thread and one helper, bounded to two
+// layers in flight (claimed for decoding and not yet uploaded): each decoder
+// claims the next layer while there is room, the GUI thread uploads the
+// layers strictly in table order and frees each one's pixels right after its
+// upload. A freed buffer is handed to the next claim when one is still to
+// come, so the pages it already has are written again rather than faulted
+// in afresh; it never outlives the last claim.
 struct DecodeQueue {
+  static constexpr std::size_t in_flight = 2;
   std::array<BundledMapLayer, 6> layers = bundled_map_layers();
   std::array<std::optional<std::expected<DecodedImage, std::string>>, 6> done;
-  std::vector<PixelBuffer> spare;
-  std::size_t next = 0;
+  std::optional<PixelBuffer> spare;
+  std::size_t next = 0;      // the next layer to claim
+  std::size_t uploaded = 0;  // layers uploaded and freed
+  bool stopped = false;      // a layer failed: no more claims
   std::mutex mutex;
-  std::condition_variable ready;
+  std::condition_variable changed;  // a decode finished, room opened or stopped
 
-  // Decodes one image if any is left; false when all have been started.
-  bool work() {
-    std::size_t index = 0;
+  // Claims the next layer if there is room (lock held); its index and buffer.
+  std::optional<std::pair<std::size_t, PixelBuffer>> claim() {
+    if (stopped || next == layers.size() || next >= uploaded + in_flight) return std::nullopt;
     PixelBuffer buffer;
-    {
-      std::lock_guard lock(mutex);
-      if (next == layers.size()) return false;
-      index = next++;
-      if (!spare.empty()) {
-        buffer = std::move(spare.back());
-        spare.pop_back();
-      }
+    if (spare) {
+      buffer = std::move(*spare);
+      spare.reset();
     }
+    return std::pair{next++, std::move(buffer)};
+  }
+
+  void decode(std::size_t index, PixelBuffer buffer) {
     auto image = decode_png_rgba8(layers[index].png, std::move(buffer));
     {
       std::lock_guard lock(mutex);
       done[index] = std::move(image);
     }
-    ready.notify_all();
-    return true;
+    changed.notify_all();
+  }
+
+  // The helper: claims and decodes until every layer is claimed or a layer failed.
+  void run_helper() {
+    for (;;) {
+      std::optional<std::pair<std::size_t, PixelBuffer>> job;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+          job = claim();
+          return job || stopped || next == layers.size();
+        });
+        if (!job) return;
+      }
+      decode(job->first, std::move(job->second));
+    }
+  }
+
+  // Layer index, decoded: decodes a claimable layer on this thread while it waits.
+  std::expected<DecodedImage, std::string> take(std::size_t index) {
+    for (;;) {
+      std::optional<std::pair<std::size_t, PixelBuffer>> job;
+      {
+        std::unique_lock lock(mutex);
+        if (!done[index]) job = claim();
+        if (!job) {
+          changed.wait(lock, [&] { return done[index].has_value(); });
+          auto image = std::move(*done[index]);
+          done[index].reset();
+          return image;
+        }
+      }
+      decode(job->first, std::move(job->second));
+    }
+  }
+
+  // After layer index is uploaded: its buffer goes to the next claim or is freed.
+  void finish(PixelBuffer pixels) {
+    {
+      std::lock_guard lock(mutex);
+      ++uploaded;
+      if (next < layers.size() && !stopped) spare = std::move(pixels);
+    }
+    changed.notify_all();
+    // pixels, if not handed on, is freed here, outside the lock
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+      spare.reset();
+    }
+    changed.notify_all();
   }
 };
 
@@ -101,45 +162,37 @@ std::unique_ptr<Prefetch> prefetch;  // GUI thread only
 void start_map_decoding() {
   if (prefetch) return;
   prefetch = std::make_unique<Prefetch>();
-  prefetch->helper = std::thread([queue = &prefetch->queue] {
-    while (queue->work()) {
-    }
-  });
+  prefetch->helper = std::thread([queue = &prefetch->queue] { queue->run_helper(); });
 }
 
-std::expected<MapTextures, std::string> load_bundled_map_textures() {
+std::expected<void, std::string> upload_decoded_layers(
+    const std::function<void(std::size_t, const DecodedImage&)>& upload_layer) {
   start_map_decoding();
   const std::unique_ptr<Prefetch> started = std::move(prefetch);
   DecodeQueue& queue = started->queue;
-  std::thread& helper = started->helper;
-  MapTextures textures;
   for (std::size_t i = 0; i < queue.layers.size(); ++i) {
-    std::optional<std::expected<DecodedImage, std::string>> image;
-    for (;;) {
-      {
-        std::unique_lock lock(queue.mutex);
-        if (queue.done[i]) {
-          image = std::move(queue.done[i]);
-          queue.done[i].reset();
-          break;
-        }
-      }
-      if (!queue.work()) {
-        std::unique_lock lock(queue.mutex);
-        queue.ready.wait(lock, [&] { return queue.done[i].has_value(); });
-      }
-    }
-    if (!*image) {
-      helper.join();
-      release_map_textures(textures);
+    auto image = queue.take(i);
+    if (!image) {
+      queue.stop();
+      started->helper.join();
       // A build defect, not a user's mistake: there is nothing to fall back to.
-      return std::unexpected(fmt::format("bundled {} map layer: {}", queue.layers[i].name, image->error()));
+      return std::unexpected(fmt::format("bundled {} map layer: {}", queue.layers[i].name, image.error()));
     }
-    textures.gl_names[i] = upload(**image);
-    std::lock_guard lock(queue.mutex);
-    queue.spare.push_back(std::move((*image)->rgba));
+    upload_layer(i, *image);
+    queue.finish(std::move(image->rgba));
   }
-  helper.join();
+  started->helper.join();
+  return {};
+}
+
+std::expected<MapTextures, std::string> load_bundled_map_textures() {
+  MapTextures textures;
+  auto loaded = upload_decoded_layers(
+      [&](std::size_t i, const DecodedImage& image) { textures.gl_names[i] = upload(image); });
+  if (!loaded) {
+    release_map_textures(textures);
+    return std::unexpected(loaded.error());
+  }
   return textures;
 }
 

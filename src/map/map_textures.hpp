@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <span>
 #include <string_view>
+
+struct DecodedImage;
 
 struct MapTextures {
   std::array<std::uint32_t, 6> gl_names{};  // OpenGL texture names; 0 = none
@@ -22,6 +25,14 @@ std::array<BundledMapLayer, 6> bundled_map_layers();
 // Starts decoding the six images on a second thread, so the work overlaps the
 // window's creation; load_bundled_map_textures finishes it. Optional.
 void start_map_decoding();
+
+// Decodes the six images (on this thread and the helper of
+// start_map_decoding) and hands each to upload_layer with its index, in the
+// order above, as soon as it is decoded; its pixels are freed when
+// upload_layer returns. At most two decoded images exist at any time. The
+// error is "bundled {} map layer: {}".
+std::expected<void, std::string> upload_decoded_layers(
+    const std::function<void(std::size_t, const DecodedImage&)>& upload_layer);
 
 // Decodes and uploads the six images (needs the GL context). A bundled image
 // that cannot be decoded is fatal: the error is "bundled {} map layer: {}".

@@ -3,13 +3,17 @@
 #include <spng.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <utility>
 
 namespace {
 constexpr std::size_t huge_page = std::size_t(2) << 20;
-}
+std::atomic<std::size_t> live_buffers{0};
+}  // namespace
+
+std::size_t live_pixel_buffers() { return live_buffers.load(); }
 
 PixelBuffer::PixelBuffer(std::size_t wanted) : size(wanted) {
   const std::size_t bytes = (wanted + 4095) & ~std::size_t(4095);
@@ -25,10 +29,14 @@ PixelBuffer::PixelBuffer(std::size_t wanted) : size(wanted) {
   mapped = bytes;
   data = reinterpret_cast<std::uint8_t*>(aligned);
   ::madvise(data, mapped, MADV_HUGEPAGE);
+  ++live_buffers;
 }
 
 PixelBuffer::~PixelBuffer() {
-  if (data) ::munmap(data, mapped);
+  if (data) {
+    ::munmap(data, mapped);
+    --live_buffers;
+  }
 }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
@@ -37,7 +45,10 @@ PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
   if (this != &other) {
-    if (data) ::munmap(data, mapped);
+    if (data) {
+      ::munmap(data, mapped);
+      --live_buffers;
+    }
     data = std::exchange(other.data, nullptr);
     size = std::exchange(other.size, 0);
     mapped = std::exchange(other.mapped, 0);

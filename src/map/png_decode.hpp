@@ -22,6 +22,9 @@ struct PixelBuffer {
   PixelBuffer& operator=(const PixelBuffer&) = delete;
 };
 
+// How many PixelBuffers hold memory right now (the loader keeps it at two).
+std::size_t live_pixel_buffers();
+
 struct DecodedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

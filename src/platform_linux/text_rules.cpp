@@ -113,6 +113,23 @@ std::string lower_lossy(std::string_view bytes) {
   return out;
 }
 
+bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return lower_lossy(bytes).find(lower_pattern) != std::string::npos;
+    }
+  }
+  // ASCII lower-cases byte by byte and no ASCII text holds a non-ASCII pattern.
+  if (lower_pattern.size() > bytes.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t at = 0; at + lower_pattern.size() <= bytes.size(); ++at) {
+    std::size_t k = 0;
+    while (k < lower_pattern.size() && lower(bytes[at + k]) == lower_pattern[k]) ++k;
+    if (k == lower_pattern.size()) return true;
+  }
+  return false;
+}
+
 std::string game_match_pattern() {
   const char* value = std::getenv("OVERLAY_GAME_MATCH");
   if (value == nullptr || !utf8_well_formed(value)) return "theisle";

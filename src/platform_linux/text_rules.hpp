@@ -17,6 +17,10 @@ std::string utf8_lossy(std::string_view bytes);
 // bytes stay) and lower-cases every character.
 std::string lower_lossy(std::string_view bytes);
 
+// lower_lossy(bytes) contains lower_pattern. ASCII bytes, the usual case,
+// are compared in place without building the lower-case text.
+bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern);
+
 // OVERLAY_GAME_MATCH when set and valid UTF-8 (even empty), else "theisle";
 // not lower-cased.
 std::string game_match_pattern();

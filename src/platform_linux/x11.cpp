@@ -1,11 +1,16 @@
 #include "platform_linux/x11.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -43,22 +48,6 @@ std::string display_name() {
 
 XcbReply<xcb_query_tree_reply_t> query_tree(xcb_connection_t* c, xcb_window_t window) {
   return await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
-}
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  if (n < 0) return std::nullopt;
-  return content;
-}
-
-bool contains(const std::string& text, const std::string& pattern) {
-  return text.find(pattern) != std::string::npos;
 }
 
 }  // namespace
@@ -133,19 +122,26 @@ xcb_get_property_cookie_t request_property(xcb_connection_t* c, xcb_window_t win
   return xcb_get_property(c, 0, window, property, type, 0, property_long_length);
 }
 
-std::vector<std::uint32_t> card32_of(const XcbReply<xcb_get_property_reply_t>& reply) {
+// The format-32 values of a reply, in place (empty for any other format).
+std::span<const std::uint32_t> card32_values(const XcbReply<xcb_get_property_reply_t>& reply) {
   if (!reply || reply->format != 32) return {};
   const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   const int count = xcb_get_property_value_length(reply.get()) / 4;
-  return std::vector<std::uint32_t>(values, values + std::max(count, 0));
+  return {values, static_cast<std::size_t>(std::max(count, 0))};
 }
 
-std::string text_of(const XcbReply<xcb_get_property_reply_t>& reply) {
+// The value bytes of a reply, in place (empty for a failed request).
+std::string_view property_bytes(const XcbReply<xcb_get_property_reply_t>& reply) {
   if (!reply) return {};
   const int length = xcb_get_property_value_length(reply.get());
-  if (length <= 0) return {};  // also a property of another type
-  const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-  return lower_lossy(std::string_view(bytes, static_cast<std::size_t>(length)));
+  if (length <= 0) return {};
+  return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+          static_cast<std::size_t>(length)};
+}
+
+// Also empty for a property of another type than the one asked for.
+std::string text_of(const XcbReply<xcb_get_property_reply_t>& reply) {
+  return lower_lossy(property_bytes(reply));
 }
 
 XcbReply<xcb_get_property_reply_t> property_reply(xcb_connection_t* c,
@@ -156,8 +152,10 @@ XcbReply<xcb_get_property_reply_t> property_reply(xcb_connection_t* c,
 }  // namespace
 
 std::vector<std::uint32_t> X11::card32(xcb_window_t window, xcb_atom_t property) const {
-  return card32_of(
-      property_reply(c(), request_property(c(), window, property, XCB_GET_PROPERTY_TYPE_ANY)));
+  const auto reply =
+      property_reply(c(), request_property(c(), window, property, XCB_GET_PROPERTY_TYPE_ANY));
+  const std::span<const std::uint32_t> values = card32_values(reply);
+  return std::vector<std::uint32_t>(values.begin(), values.end());
 }
 
 std::string X11::text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
@@ -217,7 +215,7 @@ namespace {
 
 // _NET_ACTIVE_WINDOW when set and not 0, else the input focus unless it is
 // none or the root (1, the pointer-root focus, counts as a window here).
-std::optional<xcb_window_t> active_from(const std::vector<std::uint32_t>& net_active,
+std::optional<xcb_window_t> active_from(std::span<const std::uint32_t> net_active,
                                         const XcbReply<xcb_get_input_focus_reply_t>& focus,
                                         xcb_window_t root) {
   if (!net_active.empty() && net_active.front() != 0) return net_active.front();
@@ -239,60 +237,173 @@ bool X11::is_hidden(xcb_window_t window) const {
   return std::ranges::find(state, atoms.net_wm_state_hidden) != state.end();
 }
 
-std::optional<xcb_window_t> X11::find_game(xcb_window_t exclude) const {
+namespace {
+
+// The _NET_WM_PID of a reply when set and not 0.
+std::optional<std::uint32_t> pid_of(const XcbReply<xcb_get_property_reply_t>& reply) {
+  const std::span<const std::uint32_t> values = card32_values(reply);
+  if (values.empty() || values.front() == 0) return std::nullopt;
+  return values.front();
+}
+
+// Whether /proc/<pid>/cmdline, lower-cased, contains pattern; an unreadable
+// file does not. The file is read into a buffer the thread keeps, so a
+// lookup allocates nothing per window.
+bool command_line_contains(std::uint32_t pid, std::string_view pattern) {
+  // A pid that names no process is common (a window of another pid namespace
+  // or host), and asking the kernel costs a third of a failed /proc open.
+  // (No pid exceeds the signed range; kill would read it as a group.)
+  if (pid > 0x7fffffffu) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  char path[32] = "/proc/";
+  char* end = std::to_chars(path + 6, path + sizeof path - 9, pid).ptr;
+  std::memcpy(end, "/cmdline", 9);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  thread_local std::string content;
+  if (content.size() < 4096) content.resize(4096);
+  std::size_t length = 0;
+  ssize_t n = 0;
+  for (;;) {
+    if (length == content.size()) content.resize(content.size() * 2);
+    n = ::read(fd, content.data() + length, content.size() - length);
+    if (n <= 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return n == 0 && lower_lossy_contains(std::string_view(content.data(), length), pattern);
+}
+
+// What one search of the candidates found. Besides the game, the replies
+// answer the first step of owning_pid for the game and for one more window
+// (the active one), so the focus check need not ask again.
+struct Search {
+  std::optional<xcb_window_t> game;
+  std::optional<std::uint32_t> game_pid;  // the game's own _NET_WM_PID
+  bool watched_read = false;              // the watched window's _NET_WM_PID was read
+  std::optional<std::uint32_t> watched_pid;
+};
+
+// The first viewable candidate (other than exclude) matching the pattern.
+// Every request for every candidate goes out at once and the replies are
+// read in candidate order: one round trip instead of five per window, with
+// the same first match as asking window by window. Replies that cannot
+// change the answer are discarded unread.
+Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidates,
+                         xcb_window_t exclude, xcb_window_t watch) {
+  xcb_connection_t* c = x11.c();
   const std::string pattern = lower_lossy(game_match_pattern());
-  // Every request for every candidate goes out at once and the replies are
-  // read in candidate order: one round trip instead of five per window,
-  // with the same first match as asking window by window.
   struct Requests {
     xcb_window_t window;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_property_cookie_t wm_class, net_wm_name, wm_name, pid;
   };
-  std::vector<Requests> sent;
-  for (const xcb_window_t w : candidates()) {
+  thread_local std::vector<Requests> sent;  // kept: no allocation per lookup once grown
+  sent.clear();
+  for (const xcb_window_t w : candidates) {
     if (w == exclude) continue;
-    sent.push_back({w, xcb_get_window_attributes(c(), w),
-                    request_property(c(), w, atom_wm_class, atom_string),
-                    request_property(c(), w, atoms.net_wm_name, atoms.utf8_string),
-                    request_property(c(), w, atom_wm_name, atom_string),
-                    request_property(c(), w, atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY)});
+    sent.push_back({w, xcb_get_window_attributes(c, w),
+                    request_property(c, w, atom_wm_class, atom_string),
+                    request_property(c, w, x11.atoms.net_wm_name, x11.atoms.utf8_string),
+                    request_property(c, w, atom_wm_name, atom_string),
+                    request_property(c, w, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY)});
   }
-  // Waiting for a last small request first lets the replies be read in a few
-  // large chunks rather than one small read (and poll) per reply.
-  std::free(xcb_get_input_focus_reply(c(), xcb_get_input_focus(c()), nullptr));
-  std::optional<xcb_window_t> found;
+  const auto discard = [c](auto... cookies) { (xcb_discard_reply(c, cookies.sequence), ...); };
+  const auto matches = [&](xcb_get_property_cookie_t cookie) {
+    return lower_lossy_contains(property_bytes(property_reply(c, cookie)), pattern);
+  };
+  // Tried in this order: class, _NET_WM_NAME, WM_NAME; the first that matches
+  // makes the later ones moot.
+  const auto names_match = [&](const Requests& r) {
+    if (matches(r.wm_class)) {
+      discard(r.net_wm_name, r.wm_name);
+      return true;
+    }
+    if (matches(r.net_wm_name)) {
+      discard(r.wm_name);
+      return true;
+    }
+    return matches(r.wm_name);
+  };
+  Search search;
+  thread_local std::vector<std::pair<std::uint32_t, bool>> command_lines;  // pid, matched
+  command_lines.clear();
   for (const Requests& r : sent) {
-    if (found) {  // the rest is not needed
-      for (const unsigned int sequence : {r.attributes.sequence, r.wm_class.sequence,
-                                          r.net_wm_name.sequence, r.wm_name.sequence,
-                                          r.pid.sequence}) {
-        xcb_discard_reply(c(), sequence);
+    const bool watched = r.window == watch;
+    if (search.game) {  // the rest is not needed
+      discard(r.attributes, r.wm_class, r.net_wm_name, r.wm_name);
+      if (watched) {
+        search.watched_pid = pid_of(property_reply(c, r.pid));
+        search.watched_read = true;
+      } else {
+        discard(r.pid);
       }
       continue;
     }
-    const auto attributes = await_reply(c(), r.attributes, xcb_get_window_attributes_reply);
-    const auto wm_class = property_reply(c(), r.wm_class);
-    const auto net_wm_name = property_reply(c(), r.net_wm_name);
-    const auto wm_name = property_reply(c(), r.wm_name);
-    const auto pid_reply = property_reply(c(), r.pid);
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (contains(text_of(wm_class), pattern) || contains(text_of(net_wm_name), pattern) ||
-        contains(text_of(wm_name), pattern)) {
-      found = r.window;
-      continue;
+    const auto attributes = await_reply(c, r.attributes, xcb_get_window_attributes_reply);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!viewable) {
+      discard(r.wm_class, r.net_wm_name, r.wm_name);
+      if (!watched) {
+        discard(r.pid);
+        continue;
+      }
     }
-    const std::vector<std::uint32_t> pid = card32_of(pid_reply);
-    if (pid.empty() || pid.front() == 0) continue;
-    const auto cmdline = read_whole_file(fmt::format("/proc/{}/cmdline", pid.front()));
-    if (cmdline && contains(lower_lossy(*cmdline), pattern)) found = r.window;
+    const bool named = viewable && names_match(r);
+    const std::optional<std::uint32_t> pid = pid_of(property_reply(c, r.pid));
+    if (watched) {
+      search.watched_pid = pid;
+      search.watched_read = true;
+    }
+    if (!viewable) continue;
+    bool found = named;
+    if (!found && pid) {
+      // Windows of one program share the answer within this lookup.
+      const auto known = std::ranges::find(command_lines, *pid, &std::pair<std::uint32_t, bool>::first);
+      if (known != command_lines.end()) {
+        found = known->second;
+      } else {
+        found = command_line_contains(*pid, pattern);
+        command_lines.emplace_back(*pid, found);
+      }
+    }
+    if (found) {
+      search.game = r.window;
+      search.game_pid = pid;
+    }
   }
-  return found;
+  return search;
+}
+
+}  // namespace
+
+std::optional<xcb_window_t> X11::find_game(xcb_window_t exclude) const {
+  return search_candidates(*this, candidates(), exclude, XCB_NONE).game;
 }
 
 GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   xcb_connection_t* c = x11.c();
-  const std::optional<xcb_window_t> game = x11.find_game(own_window);
+  // The client list and the focus in one round trip.
+  const auto list_cookie =
+      request_property(c, x11.root, x11.atoms.net_client_list, XCB_GET_PROPERTY_TYPE_ANY);
+  const auto net_active_cookie =
+      request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
+  const auto focus_cookie = xcb_get_input_focus(c);
+  const auto list = property_reply(c, list_cookie);
+  const auto net_active = property_reply(c, net_active_cookie);
+  const auto focus = await_reply(c, focus_cookie, xcb_get_input_focus_reply);
+  const std::optional<xcb_window_t> active = active_from(card32_values(net_active), focus, x11.root);
+
+  std::span<const xcb_window_t> listed = card32_values(list);
+  std::vector<xcb_window_t> fallback;  // without a client list only
+  if (listed.empty()) {
+    fallback = x11.candidates();
+    listed = fallback;
+  }
+  // The active window's pid is read along when it may be needed.
+  const bool active_other = active && *active != own_window;
+  const Search search = search_candidates(x11, listed, own_window, active_other ? *active : XCB_NONE);
+  const std::optional<xcb_window_t> game = search.game;
   GameTarget target{.x = 0,
                     .y = 0,
                     .width = std::max<std::int32_t>(x11.screen_width, 1),
@@ -300,30 +411,31 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
                     .game_found = game.has_value(),
                     .focused = false,
                     .window = game.value_or(0)};
-  // The focus and the game's state and geometry in one round trip.
-  const auto net_active_cookie =
-      request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
-  const auto focus_cookie = xcb_get_input_focus(c);
   if (!game) {
-    const auto net_active = card32_of(property_reply(c, net_active_cookie));
-    const auto active =
-        active_from(net_active, await_reply(c, focus_cookie, xcb_get_input_focus_reply), x11.root);
     target.focused = active && *active == own_window;
     return target;
   }
+  // The game's state and geometry in one round trip, with the active
+  // window's pid when the search did not read it.
+  const bool focus_by_pid = active_other && *active != *game && search.game_pid;
+  const bool ask_active_pid = focus_by_pid && !search.watched_read;
   const auto state_cookie =
       request_property(c, *game, x11.atoms.net_wm_state, XCB_GET_PROPERTY_TYPE_ANY);
   const auto geometry_cookie = xcb_get_geometry(c, *game);
   const auto origin_cookie = xcb_translate_coordinates(c, *game, x11.root, 0, 0);
-
-  const auto net_active = card32_of(property_reply(c, net_active_cookie));
-  const auto active =
-      active_from(net_active, await_reply(c, focus_cookie, xcb_get_input_focus_reply), x11.root);
-  const auto state = card32_of(property_reply(c, state_cookie));
+  xcb_get_property_cookie_t active_pid_cookie{};
+  if (ask_active_pid) {
+    active_pid_cookie =
+        request_property(c, *active, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY);
+  }
+  const auto state = property_reply(c, state_cookie);
   const auto geometry = await_reply(c, geometry_cookie, xcb_get_geometry_reply);
   const auto origin = await_reply(c, origin_cookie, xcb_translate_coordinates_reply);
+  std::optional<std::uint32_t> active_pid = search.watched_pid;
+  if (ask_active_pid) active_pid = pid_of(property_reply(c, active_pid_cookie));
 
-  const bool hidden = std::ranges::find(state, x11.atoms.net_wm_state_hidden) != state.end();
+  const bool hidden = std::ranges::find(card32_values(state), x11.atoms.net_wm_state_hidden) !=
+                      card32_values(state).end();
   if (!hidden && geometry && origin && geometry->width > 320 && geometry->height > 240) {
     target.x = origin->dst_x;
     target.y = origin->dst_y;
@@ -333,8 +445,13 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   if (!active || *active == own_window || *active == *game) {
     target.focused = true;
   } else {
-    const auto game_pid = x11.owning_pid(*game);
-    target.focused = game_pid && game_pid == x11.owning_pid(*active);
+    // owning_pid: the window's own _NET_WM_PID when set, else its ancestors'.
+    const std::optional<std::uint32_t> game_pid =
+        search.game_pid ? search.game_pid : x11.owning_pid(*game);
+    if (game_pid) {
+      if (!active_pid) active_pid = x11.owning_pid(*active);
+      target.focused = game_pid == active_pid;
+    }
   }
   return target;
 }

@@ -83,6 +83,31 @@ TEST(Startup, WindowedMockRunClosesItselfWithStatusZero) {
   EXPECT_FALSE(std::filesystem::exists(box.dir.path / "imgui.ini"));
 }
 
+// OVERLAY_FRAME_STATS makes the loop print how many frames it ran and how
+// many of them it rendered when it ends (the frame benchmarks read it).
+TEST(Startup, FrameCountsAtExitOnlyWhenAsked) {
+  REQUIRE_X11_DISPLAY();
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    Sandbox box;
+    RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "800"});
+    o.env["OVERLAY_FRAME_STATS"] = asked ? std::optional<std::string>("1") : std::nullopt;
+    const RunResult r = run_binary(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t at = r.err.find("frames run ");
+    ASSERT_EQ(at != std::string::npos, asked) << r.err;
+    if (!asked) continue;
+    unsigned long run = 0;
+    unsigned long rendered = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "frames run %lu, rendered %lu", &run, &rendered), 2)
+        << r.err;
+    // A frame at least every 250 ms for 800 ms; the first one is always drawn.
+    EXPECT_GE(run, 3u);
+    EXPECT_GE(rendered, 1u);
+    EXPECT_LE(rendered, run);
+  }
+}
+
 TEST(Startup, AutoCloseFromEnvironmentAndCommandLineWins) {
   REQUIRE_X11_DISPLAY();
   Sandbox box;

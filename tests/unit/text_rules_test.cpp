@@ -52,3 +52,36 @@ TEST(PropertyText, DecodesLossilyAndLowerCases) {
   EXPECT_FALSE(utf8_well_formed("bad \xC3"));
   EXPECT_FALSE(utf8_well_formed("\xED\xA0\x80"));  // a surrogate
 }
+
+// The in-place match agrees with searching the lower-cased text, whichever
+// path it takes (ASCII in place, anything else through lower_lossy).
+TEST(PropertyText, LowerCaseContainmentMatchesTheLowerCasedText) {
+  struct Case {
+    std::string text;
+    std::string pattern;  // already lower case
+    bool contained;
+  };
+  const Case cases[] = {
+      {"TheIsle", "theisle", true},
+      {"THEISLE-Win64-Shipping.exe", "theisle", true},
+      {"The Isle", "theisle", false},                      // the space breaks it
+      {std::string("steam\0TheIsle\0", 14), "theisle", true},
+      {std::string("the\0isle", 8), "theisle", false},      // NUL kept as a character
+      {std::string("a\0B", 3), std::string("a\0b", 3), true},
+      {"", "", true},                                      // the empty pattern is in every text
+      {"anything", "", true},
+      {"", "theisle", false},
+      {"isl", "isle", false},                              // pattern longer than the text
+      {"xxTHEISLx", "theisle", false},
+      {"\xC3\x89LAN TheIsle", "\xC3\xA9lan", true},       // ÉLAN: non-ASCII lower-cased
+      {"\xC3\x89LAN", "\xC3\x89lan", false},               // É only matches é
+      {"\xE2\x84\xAA" "APPA", "kappa", true},              // KELVIN SIGN lower-cases to k
+      {"bad \xFF TheIsle", "theisle", true},                // ill-formed bytes elsewhere
+      {"bad \xFF", "\xEF\xBF\xBD", true},                   // ... become U+FFFD
+      {"plain ascii", "\xC3\xA9", false},                   // no ASCII text holds é
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lower_lossy_contains(c.text, c.pattern), c.contained) << c.text << " / " << c.pattern;
+    EXPECT_EQ(lower_lossy(c.text).find(c.pattern) != std::string::npos, c.contained) << c.text;
+  }
+}

@@ -207,6 +207,73 @@ TEST(GameLookup, FocusRules) {
   }
 }
 
+// The lookup reads the pids of the windows it searches and asks again only
+// for what the search did not read: the focus by process must not depend on
+// where the active window stands in the client list, nor on whether its pid
+// is its own or an ancestor's.
+TEST(GameLookup, FocusByProcessWhereverTheActiveWindowIsListed) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+  const xcb_window_t own = display.create({.wm_class = bytes("overlay\0Overlay\0", 16)});
+  const xcb_window_t before_same = display.create({.wm_class = bytes("tool\0Tool\0", 10), .pid = 333});
+  const xcb_window_t before_other = display.create({.wm_class = bytes("term\0Term\0", 10), .pid = 444});
+  const xcb_window_t before_none = display.create({.wm_class = bytes("bare\0Bare\0", 10)});
+  const xcb_window_t game = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 333});
+  const xcb_window_t after_same = display.create({.wm_class = bytes("chat\0Chat\0", 10), .pid = 333});
+  const xcb_window_t after_other = display.create({.wm_class = bytes("web\0Web\0", 8), .pid = 555});
+  struct Case {
+    const char* name;
+    xcb_window_t active;
+    bool focused;
+  };
+  for (const Case& c : {Case{"same process, listed before the game", before_same, true},
+                        Case{"other process, listed before the game", before_other, false},
+                        Case{"no pid, listed before the game", before_none, false},
+                        Case{"same process, listed after the game", after_same, true},
+                        Case{"other process, listed after the game", after_other, false},
+                        Case{"the game", game, true}}) {
+    SCOPED_TRACE(c.name);
+    display.activate(c.active);
+    const auto target = game_target(own);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->window, game);
+    EXPECT_EQ(target->focused, c.focused);
+  }
+}
+
+// Without a window manager the focus can sit on a window that is no client:
+// its pid is then found on an ancestor, for the game's as for another program.
+TEST(GameLookup, FocusOnAChildWindowFindsItsProcessUpTheTree) {
+  BareXServer server;
+  std::thread([&] {
+    ScopedEnv to_bare("DISPLAY", server.display);
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+    TestDisplay bare;
+    const xcb_window_t game =
+        bare.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 901, .undecorated = false});
+    const xcb_window_t same = bare.create({.pid = 901, .undecorated = false});
+    const xcb_window_t other = bare.create({.pid = 902, .undecorated = false});
+    struct Case {
+      const char* name;
+      xcb_window_t top;
+      bool focused;
+    };
+    for (const Case& c : {Case{"child of a window of the game's process", same, true},
+                          Case{"child of another program's window", other, false}}) {
+      SCOPED_TRACE(c.name);
+      const xcb_window_t child = bare.create({.x = 0, .y = 0, .width = 50, .height = 50,
+                                              .undecorated = false, .parent = c.top});
+      xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, child, XCB_CURRENT_TIME);
+      bare.sync();
+      const auto target = game_target(0);
+      ASSERT_TRUE(target);
+      EXPECT_EQ(target->window, game);
+      EXPECT_EQ(target->focused, c.focused);
+    }
+  }).join();
+}
+
 TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
