@@ -180,14 +180,14 @@ constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
 // True when the frame was painted.
 bool render(GLFWwindow* window, std::uint64_t& last_picture,
             std::optional<Clock::time_point>& settle_swap_at, bool composited,
-            const std::function<void(int width, int height)>& before_swap) {
+            const std::function<void(int width, int height, bool changed)>& before_swap) {
   ImGui::Render();
   ShellEvents& events = events_of(window);
   const int width = events.framebuffer_width;
   const int height = events.framebuffer_height;
-  if (before_swap) before_swap(width, height);
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
   const bool changed = picture != last_picture || events.repaint_needed;
+  if (before_swap) before_swap(width, height, changed);
   const auto now = Clock::now();
   const bool settle = !changed && settle_swap_at && now >= *settle_swap_at;
   if (!changed && !settle) return false;
@@ -270,10 +270,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       },
       .native_x11_window = x11_window,
       .game_target = [](std::uint32_t own) { return game_target(own); },
-      .apply_styles = [&after_map](std::uint32_t own, bool changed, const WindowRect& r,
-                                   std::uint32_t game) {
+      .apply_styles = [&after_map, &shape_keeper](std::uint32_t own, bool changed,
+                                                  const WindowRect& r, std::uint32_t game) {
         const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height, game);
         after_map.styled |= applied;
+        shape_keeper.catcher_restack |= applied;
         return applied;
       },
   };
@@ -286,15 +287,16 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   std::uint64_t last_picture = 0;
   FrameStats frame_stats;
   std::optional<Clock::time_point> settle_swap_at;
-  std::function<void(int, int)> shape_follows;
+  std::function<void(int, int, bool)> shape_follows;
   if (run.options.overlay) {
-    shape_follows = [&](int width, int height) {
+    shape_follows = [&](int width, int height, bool picture_changed) {
       if (const auto id = x11_window()) {
         update_overlay_shape(shape_keeper, {.window = *id,
                                             .interactive = app->interactive,
                                             .placed = app->applied_rect,
                                             .width = width,
-                                            .height = height});
+                                            .height = height,
+                                            .picture_changed = picture_changed});
       }
     };
   }

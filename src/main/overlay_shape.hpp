@@ -15,6 +15,7 @@ struct OverlayShapeFrame {
   std::optional<WindowRect> placed;  // the overlay's rectangle on the root window
   std::int32_t width = 0;            // framebuffer size in pixels
   std::int32_t height = 0;
+  bool picture_changed = true;  // the region drawn can only change with the picture
 };
 
 // Call after ImGui::Render and before the swap, every overlay-mode frame.

@@ -8,6 +8,8 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+
+#include "main/frame_rules.hpp"
 #include <span>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct ShapeKeeper {
   std::optional<std::chrono::steady_clock::time_point> compositor_checked_at;
   bool composited = true;
   bool catcher_shown = false;  // the click catcher is on screen
+  std::optional<WindowRect> catcher_at;  // where it was last placed
+  bool catcher_restack = false;  // the overlay was restacked: put the catcher under it again
 };
 
 // A compositor may start or stop at any time: it is looked for at most every second.

@@ -101,7 +101,7 @@ bool set_click_catcher(std::uint32_t overlay, const std::optional<PixelRect>& re
                         XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                         XCB_CW_OVERRIDE_REDIRECT | XCB_CW_DONT_PROPAGATE, values);
     }
-    // Restacked every time: the overlay's own restacking may have moved it.
+    // Restacked with every move: the overlay's own restacking may have moved it.
     const std::uint32_t values[] = {static_cast<std::uint32_t>(rect->x),
                                     static_cast<std::uint32_t>(rect->y),
                                     static_cast<std::uint32_t>(std::max(rect->width, 1)),
