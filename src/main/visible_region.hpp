@@ -8,10 +8,10 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
-
-#include "main/frame_rules.hpp"
 #include <span>
 #include <vector>
+
+#include "main/frame_rules.hpp"
 
 struct PixelRect {
   std::int32_t x = 0;
