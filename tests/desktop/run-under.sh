@@ -16,24 +16,18 @@ shift
 skip() { echo "skipped: $*" >&2; exit 77; }
 need() { local p; for p in "$@"; do command -v "$p" >/dev/null 2>&1 || skip "$p is not installed"; done; }
 
-# xfwm4, mutter and kwin talk to their services over a session bus: run
-# everything inside one.
-case "$wm" in
-  xfwm4 | mutter | kwin | mutter-wayland | kwin-wayland)
-    if [ -z "${DESKTOP_DBUS_SESSION:-}" ]; then
-      need dbus-run-session
-      DESKTOP_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$wm" "$@"
-    fi ;;
-esac
-
 work=$(mktemp -d)
 pids=()
 # Newest first, so the window manager goes before its X server; whatever
 # ignores SIGTERM for 3 s is killed.
+# The session bus goes with the services it started (kwin's kglobalaccel5, say):
+# left running, they would keep the caller's output open.
+bus_pid=""
 stop_all() {
   local i n pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[i]}
+    if [ "$pid" = "$bus_pid" ]; then pkill -KILL -P "$pid" 2>/dev/null || true; fi
     kill "$pid" 2>/dev/null || continue
     for n in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -9 "$pid" 2>/dev/null || true
@@ -46,6 +40,24 @@ trap 'exit 143' TERM INT
 
 # Window managers write their settings under HOME: give them a scratch one.
 mkdir -p "$work/home"
+
+# xfwm4, mutter and kwin talk to their services over a session bus: one of
+# our own, so whatever it starts is stopped with it.
+case "$wm" in
+  xfwm4 | mutter | kwin | mutter-wayland | kwin-wayland)
+    need dbus-daemon
+    dbus-daemon --session --nofork --print-address=3 3>"$work/bus" </dev/null >/dev/null 2>&1 &
+    bus_pid=$!
+    pids+=("$bus_pid")
+    for _ in $(seq 1 200); do
+      [ -s "$work/bus" ] && break
+      sleep 0.05
+    done
+    [ -s "$work/bus" ] || { echo "the session bus did not start" >&2; exit 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    ;;
+esac
 
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
