@@ -72,7 +72,7 @@ void set_window_hints(const WindowOptions& options) {
 
 struct GlfwSession {
   ~GlfwSession() {
-    set_wake_hook(nullptr);
+    set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
     glfwTerminate();
   }
 };
@@ -190,7 +190,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
                        .shared = run.shared,
                        .overlay = run.options.overlay,
                        .load_textures = true,
-                       .wake = glfwPostEmptyEvent};
+                       .wake = request_wake};  // through the hook, which ends before the toolkit
   if (auto created = init_app(*app, setup); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }

@@ -1,6 +1,8 @@
 // The poller thread publishes while the frame copies, as in the running
 // overlay; the sanitizer run (ThreadSanitizer) watches this test too.
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <string>
 #include <thread>
 #include <variant>
@@ -49,6 +51,42 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
   poller.join();
   set_wake_hook(nullptr);
   EXPECT_GE(wakes.load(), rounds);  // every change asks for a frame
+}
+
+// What the hook calls into ends once the hook is cleared (the toolkit is
+// terminated after set_wake_hook(nullptr)): a caller that had already loaded
+// the hook must be out of it by then. The hook here is slow, so without that
+// wait the clearing thread would end the "toolkit" under a running call.
+std::atomic<bool> hook_entered{false};
+std::atomic<bool> hook_cleared{false};
+std::atomic<int> calls_after_clear{0};
+int toolkit_state = 0;  // plain on purpose: ThreadSanitizer checks who touches it when
+
+void slow_wake() {
+  hook_entered = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ++toolkit_state;
+  if (hook_cleared) ++calls_after_clear;
+}
+
+TEST(SharedState, ClearingTheWakeHookWaitsForCallsInsideIt) {
+  set_wake_hook(slow_wake);
+  std::atomic<bool> stop{false};
+  std::vector<std::jthread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (!stop) request_wake();
+    });
+  }
+  while (!hook_entered) std::this_thread::yield();
+  set_wake_hook(nullptr);
+  hook_cleared = true;
+  toolkit_state = -1;  // the toolkit ends here
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the callers keep asking
+  stop = true;
+  callers.clear();
+  EXPECT_EQ(calls_after_clear.load(), 0);
+  EXPECT_EQ(toolkit_state, -1);
 }
 
 }  // namespace
