@@ -58,15 +58,15 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
 // the hook must be out of it by then. The hook here is slow, so without that
 // wait the clearing thread would end the "toolkit" under a running call.
 std::atomic<bool> hook_entered{false};
-std::atomic<bool> hook_cleared{false};
 std::atomic<int> calls_after_clear{0};
-int toolkit_state = 0;  // plain on purpose: ThreadSanitizer checks who touches it when
+// Plain on purpose, like the toolkit's own state: callers only read it, the
+// clearing thread ends it, and ThreadSanitizer checks that the two never meet.
+bool toolkit_alive = true;
 
 void slow_wake() {
   hook_entered = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ++toolkit_state;
-  if (hook_cleared) ++calls_after_clear;
+  if (!toolkit_alive) ++calls_after_clear;
 }
 
 TEST(SharedState, ClearingTheWakeHookWaitsForCallsInsideIt) {
@@ -80,13 +80,11 @@ TEST(SharedState, ClearingTheWakeHookWaitsForCallsInsideIt) {
   }
   while (!hook_entered) std::this_thread::yield();
   set_wake_hook(nullptr);
-  hook_cleared = true;
-  toolkit_state = -1;  // the toolkit ends here
+  toolkit_alive = false;  // the toolkit ends here
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the callers keep asking
   stop = true;
   callers.clear();
   EXPECT_EQ(calls_after_clear.load(), 0);
-  EXPECT_EQ(toolkit_state, -1);
 }
 
 }  // namespace

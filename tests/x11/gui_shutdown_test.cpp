@@ -42,8 +42,11 @@ TEST(GuiShutdown, NothingCallsIntoTheToolkitAfterItEnds) {
   });
   std::atomic<bool> typing{true};
   std::atomic<int> strokes{0};
+  // Opened here: libXau, which every connection's set-up calls, keeps the
+  // authority file name in a static buffer, so connections are opened on the
+  // main thread only (as the program does).
+  TestDisplay display;
   std::thread keys([&] {
-    TestDisplay display;
     const xcb_keycode_t f1 = keycode_of(display.c(), keysym_f1);
     while (typing) {
       fake_key(display.c(), f1, true);
