@@ -13,6 +13,7 @@
 #include <GLFW/glfw3native.h>
 
 #include "main/app.hpp"
+#include "main/display_loss.hpp"
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
@@ -70,15 +71,20 @@ void set_window_hints(const WindowOptions& options) {
   }
 }
 
+// After the X server is lost, the toolkit, its window and the GL objects on
+// them are left as they are: their clean-up would talk to the dead server, and
+// the process ends right after.
 struct GlfwSession {
   ~GlfwSession() {
     set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
-    glfwTerminate();
+    if (!display_lost()) glfwTerminate();
   }
 };
 
 struct WindowDeleter {
-  void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+  void operator()(GLFWwindow* window) const {
+    if (!display_lost()) glfwDestroyWindow(window);
+  }
 };
 
 struct ImGuiSession {
@@ -99,6 +105,7 @@ struct ImGuiSession {
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }
   ~ImGuiSession() {
+    if (display_lost()) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -156,6 +163,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
   GlfwSession glfw_session;
+  watch_display_loss(glfwGetX11Display());
 
   set_window_hints(run.options);
   // Overlay mode: unmanaged from creation, so no window manager frames it,
@@ -216,7 +224,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   glfwSetWindowRefreshCallback(w, note_refresh);
   std::uint64_t last_picture = 0;
-  while (!glfwWindowShouldClose(w)) {
+  while (!glfwWindowShouldClose(w) && !display_lost()) {
     const auto frame_start = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -232,6 +240,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const double wait = std::chrono::duration<double>(remaining).count();
     if (wait > 0) glfwWaitEventsTimeout(wait);
     else glfwPollEvents();
+  }
+  if (auto lost = display_lost()) {
+    static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
+    left_behind = std::move(app);
+    return std::unexpected(GuiFailure{*lost});
   }
   app.reset();  // textures go while the GL context still exists
   return {};
