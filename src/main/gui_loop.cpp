@@ -14,6 +14,7 @@
 
 #include "main/app.hpp"
 #include "main/display_loss.hpp"
+#include "main/font_fallback.hpp"
 #include "main/draw_data_hash.hpp"
 #include "main/fonts.hpp"
 #include "main/theme.hpp"
@@ -235,6 +236,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     run_frame(*app, port);
     if (run.options.overlay) finish_first_map(after_map, x11_window());
     render(w, last_picture);
+    // Characters new to the atlas (a name in another script) are baked now;
+    // the next frame follows at once and draws them.
+    if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      continue;
+    }
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
