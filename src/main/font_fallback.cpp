@@ -307,15 +307,28 @@ const ImWchar* face_glyph_ranges(FontFamily family) {
 void add_face_fallbacks(ImFontAtlas& atlas, FontFamily family, float pixels) {
   Coverage& state = coverage();
   const FaceExtras& face = state.faces[static_cast<std::size_t>(family)];
+  if (atlas.Fonts.empty()) return;
   const auto merge = [&](std::span<const unsigned char> bytes, int index, const std::vector<ImWchar>& ranges) {
     if (ranges.empty()) return;
     ImFontConfig config;
-    config.MergeMode = true;
+    config.FontData = const_cast<unsigned char*>(bytes.data());  // only ever read
+    config.FontDataSize = static_cast<int>(bytes.size());
     config.FontDataOwnedByAtlas = false;  // embedded or mapped, never the atlas's
     config.FontNo = index;
+    config.SizePixels = pixels;
+    config.GlyphRanges = ranges.data();
+    config.MergeMode = true;
+    config.DstFont = atlas.Fonts.back();  // the face just added
+    // Scripts beyond Latin have dense, wide glyphs: horizontal oversampling
+    // (for subpixel placement of small Latin text) would triple their baking
+    // time and atlas space for no visible gain.
+    config.OversampleH = 1;
     std::snprintf(config.Name, sizeof config.Name, "overlay fallback %d", index);
-    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                               pixels, &config, ranges.data());
+    // What AddFont does, minus its copy of the font data: a CJK font is many
+    // megabytes, and one copy per face and size would cost far more time and
+    // memory than baking the few glyphs it is needed for.
+    atlas.ConfigData.push_back(config);
+    atlas.ClearTexData();
   };
   merge(dejavu_sans_bytes(), 0, face.sans_ranges);
   for (std::size_t i = 0; i < face.system_ranges.size() && i < state.system.size(); ++i) {

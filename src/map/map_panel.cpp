@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "main/font_fallback.hpp"
 #include "map/layer_menu.hpp"
 #include "map/map_fonts.hpp"
 #include "map/map_view.hpp"
@@ -54,6 +55,7 @@ ImU32 white(std::uint8_t alpha) { return IM_COL32(255, 255, 255, alpha); }
 ImVec2 im(Vec2f v) { return ImVec2(v.x, v.y); }
 
 void draw_text(ImDrawList* draw, MapFont face, float size, ImVec2 pos, const std::string& text) {
+  note_glyphs(text);  // party names in any script join the atlas
   draw->AddText(map_font(face), size, pos, white(255), text.c_str());
 }
 
