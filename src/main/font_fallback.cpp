@@ -264,6 +264,14 @@ void note_glyphs(std::string_view text) {
     p += std::max(1, ImTextCharFromUtf8(&c, p, end));
     Coverage& state = coverage();
     if (c > 0xFFFF || state.known.test(c)) continue;
+    // The replacement glyph joins with the first character beyond the base
+    // set, for those no font has. Not before: ImGui's per-font lookup tables
+    // span up to the highest code point, so U+FFFD alone would cost Latin-only
+    // text some 400 kB per face and size.
+    if (!state.known.test(0xFFFD)) {
+      state.known.set(0xFFFD);
+      state.pending.push_back(0xFFFD);
+    }
     state.known.set(c);
     state.pending.push_back(static_cast<ImWchar>(c));
   }

@@ -7,8 +7,9 @@
 // nothing beyond the base set is loaded or baked until it is needed.
 //
 // A character that no font has draws as the replacement glyph U+FFFD (the
-// atlas's fallback glyph), as do characters above U+FFFF, which the 16-bit
-// ImWchar of this ImGui build cannot hold (ImGui decodes them to U+FFFD).
+// atlas's fallback glyph once it holds U+FFFD, which it does from the first
+// character beyond the base set on), as do characters above U+FFFF, which the
+// 16-bit ImWchar of this ImGui build cannot hold (ImGui decodes them to U+FFFD).
 #include <string_view>
 
 #include <imgui.h>

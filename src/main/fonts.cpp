@@ -15,12 +15,11 @@
 
 namespace {
 
-constexpr std::array<ImWchar, 11> glyph_ranges{0x0020, 0x00FF,  // Latin-1: ¤ · × among them
-                                               0x2014, 0x2014,  // — em dash
-                                               0x2026, 0x2026,  // … ellipsis
-                                               0x2212, 0x2212,  // − minus sign
-                                               0xFFFD, 0xFFFD,  // � the fallback glyph
-                                               0};
+constexpr std::array<ImWchar, 9> glyph_ranges{0x0020, 0x00FF,  // Latin-1: ¤ · × among them
+                                              0x2014, 0x2014,  // — em dash
+                                              0x2026, 0x2026,  // … ellipsis
+                                              0x2212, 0x2212,  // − minus sign
+                                              0};
 
 struct Face {
   FontFamily family;

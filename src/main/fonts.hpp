@@ -14,8 +14,7 @@ inline constexpr float heading_points = 18.0f;
 inline constexpr float small_points = 10.0f;
 inline constexpr float monospace_points = 13.0f;
 
-// The glyphs every face is baked with: Latin-1 (¤ · × among them) plus — … −
-// and the replacement glyph U+FFFD, which draws any character the atlas lacks.
+// The glyphs every face is baked with: Latin-1 (¤ · × among them) plus — … −.
 // Other characters join as texts use them (font_fallback.hpp).
 std::span<const ImWchar> overlay_glyph_ranges();
 

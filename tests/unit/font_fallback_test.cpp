@@ -47,6 +47,27 @@ bool between_frames() {
   return true;
 }
 
+// First: the characters added by the other cases stay for the whole process.
+TEST(FontFallback, LatinTextLeavesTheAtlasAsItIs) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  const int glyphs_before = atlas.Fonts[0]->Glyphs.Size;
+  const int height_before = atlas.TexHeight;
+  // ImGui's lookup tables span up to the highest code point: for Latin text
+  // they end at the minus sign, not at U+FFFD.
+  for (const ImFont* font : atlas.Fonts) EXPECT_EQ(font->IndexLookup.Size, 0x2212 + 1);
+  imgui.frame([&] {
+    label("Quorvel");
+    label("Tyrannosaurus  \u00b7  Male");
+    label("Connecting to The Tarnwick service\u2026");
+    label("X -259410   Y 25563   Z 29595 \u2212 \u00d7 \u00a44,820", {.monospace = true});
+  });
+  EXPECT_FALSE(between_frames());
+  EXPECT_EQ(atlas.Fonts[0]->Glyphs.Size, glyphs_before);
+  EXPECT_EQ(atlas.TexHeight, height_before);
+  for (const ImFont* font : atlas.Fonts) EXPECT_EQ(font->IndexLookup.Size, 0x2212 + 1);
+}
+
 TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
   HeadlessImGui imgui(ImVec2(1280, 720), true, true);
   struct Script {
@@ -107,7 +128,8 @@ TEST(FontFallback, CharactersNoFontHasDrawAsTheReplacementGlyph) {
     label("Rex " + unknown);
     label("Rex " + astral);
   });
-  EXPECT_FALSE(between_frames());  // nothing any font could add
+  between_frames();  // the replacement glyph itself joins (unless a name brought it already)
+  EXPECT_FALSE(between_frames());
   EXPECT_TRUE(glyph_unavailable(0x0378));
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
@@ -123,22 +145,6 @@ TEST(FontFallback, CharactersNoFontHasDrawAsTheReplacementGlyph) {
     EXPECT_EQ(font->FindGlyph(static_cast<ImWchar>(decoded[0])), replacement);
     EXPECT_NE(font->FindGlyph('?'), replacement);
   }
-}
-
-TEST(FontFallback, LatinTextLeavesTheAtlasAsItIs) {
-  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  const int glyphs_before = atlas.Fonts[0]->Glyphs.Size;
-  const int height_before = atlas.TexHeight;
-  imgui.frame([&] {
-    label("Quorvel");
-    label("Tyrannosaurus  \u00b7  Male");
-    label("Connecting to The Tarnwick service\u2026");
-    label("X -259410   Y 25563   Z 29595 \u2212 \u00d7 \u00a44,820", {.monospace = true});
-  });
-  EXPECT_FALSE(between_frames());
-  EXPECT_EQ(atlas.Fonts[0]->Glyphs.Size, glyphs_before);
-  EXPECT_EQ(atlas.TexHeight, height_before);
 }
 
 }  // namespace
