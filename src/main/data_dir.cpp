@@ -2,9 +2,34 @@
 
 #include <cstdlib>
 
+namespace {
+
+// A variable holding an absolute path, else nothing.
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The XDG data home: XDG_DATA_HOME when it is absolute (the base directory
+// rules ignore a relative one), else $HOME/.local/share.
+std::optional<std::filesystem::path> data_home() {
+  if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
+  if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
-  const char* appdata = std::getenv("APPDATA");  // raw bytes; an empty value counts as set
-  if (appdata == nullptr) return std::nullopt;
+  std::filesystem::path base;
+  if (const char* appdata = std::getenv("APPDATA")) {
+    base = appdata;  // raw bytes; an empty value counts as set
+  } else if (auto home = data_home()) {
+    base = std::move(*home);
+  } else {
+    return std::nullopt;
+  }
   // operator/ inserts a separator only when the left side is non-empty and does not end in one.
-  return std::filesystem::path(appdata) / "The Tarnwick" / "Overlay" / file_name;
+  return base / "The Tarnwick" / "Overlay" / file_name;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "embedded/dejavu_sans.hpp"
+#include "main/font_fallback.hpp"
 #include "embedded/dejavu_sans_mono.hpp"
 #include "embedded/dejavu_sans_oblique.hpp"
 
@@ -63,12 +64,17 @@ std::optional<Parsed> parse_name(const ImFont* font) {
   return std::nullopt;
 }
 
+float last_scale = 1.0f;
+
 }  // namespace
 
 std::span<const ImWchar> overlay_glyph_ranges() { return glyph_ranges; }
 
+float loaded_font_scale() { return last_scale; }
+
 void load_fonts(ImFontAtlas& atlas, float scale) {
   if (!(scale > 0.0f)) scale = 1.0f;
+  last_scale = scale;
   for (const Face& face : faces) {
     for (float points : face.sizes) {
       ImFontConfig config;
@@ -76,10 +82,12 @@ void load_fonts(ImFontAtlas& atlas, float scale) {
       std::snprintf(config.Name, sizeof config.Name, "overlay %.*s %g",
                     static_cast<int>(face.name.size()), face.name.data(), points);
       const std::span<const unsigned char> bytes = face.bytes();
+      const float pixels = std::round(points * scale);
       // ImGui takes a non-const pointer but never writes when it does not own the data.
       atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
-                                 static_cast<int>(bytes.size()), std::round(points * scale),
-                                 &config, glyph_ranges.data());
+                                 static_cast<int>(bytes.size()), pixels, &config,
+                                 face_glyph_ranges(face.family));
+      add_face_fallbacks(atlas, face.family, pixels);  // characters added since start-up
     }
   }
 }

@@ -14,13 +14,17 @@ inline constexpr float heading_points = 18.0f;
 inline constexpr float small_points = 10.0f;
 inline constexpr float monospace_points = 13.0f;
 
-// The glyphs the texts use: Latin-1 (¤ · × among them) plus — … −.
+// The glyphs every face is baked with: Latin-1 (¤ · × among them) plus — … −.
+// Other characters join as texts use them (font_fallback.hpp).
 std::span<const ImWchar> overlay_glyph_ranges();
 
 // Adds every face and size to the atlas (DejaVu Sans at body size first, so
-// it is the default font); the caller builds the atlas. scale is the window's
-// content scale (1 on ordinary screens).
+// it is the default font), with the characters added so far; the caller
+// builds the atlas. scale is the window's content scale (1 on ordinary screens).
 void load_fonts(ImFontAtlas& atlas, float scale);
+
+// The scale of the last load_fonts call (1 before any).
+float loaded_font_scale();
 
 struct FontChoice {
   ImFont* font = nullptr;  // to push

@@ -16,7 +16,9 @@
 #include <GLFW/glfw3native.h>
 
 #include "main/app.hpp"
+#include "main/display_loss.hpp"
 #include "main/draw_data_hash.hpp"
+#include "main/font_fallback.hpp"
 #include "main/fonts.hpp"
 #include "main/frame_stats.hpp"
 #include "main/overlay_shape.hpp"
@@ -119,15 +121,20 @@ void set_window_hints(const WindowOptions& options) {
   }
 }
 
+// After the X server is lost, the toolkit, its window and the GL objects on
+// them are left as they are: their clean-up would talk to the dead server, and
+// the process ends right after.
 struct GlfwSession {
   ~GlfwSession() {
-    set_wake_hook(nullptr);
-    glfwTerminate();
+    set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
+    if (!display_lost()) glfwTerminate();
   }
 };
 
 struct WindowDeleter {
-  void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+  void operator()(GLFWwindow* window) const {
+    if (!display_lost()) glfwDestroyWindow(window);
+  }
 };
 
 struct ImGuiSession {
@@ -140,6 +147,7 @@ struct ImGuiSession {
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }
   ~ImGuiSession() {
+    if (display_lost()) return;
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -209,6 +217,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwSetErrorCallback(remember_glfw_error);
   if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
   GlfwSession glfw_session;
+  watch_display_loss(glfwGetX11Display());
 
   set_window_hints(run.options);
   // Overlay mode: unmanaged from creation, so no window manager frames it,
@@ -252,7 +261,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
                        .shared = run.shared,
                        .overlay = run.options.overlay,
                        .load_textures = true,
-                       .wake = glfwPostEmptyEvent};
+                       .wake = request_wake};  // through the hook, which ends before the toolkit
   if (auto created = init_app(*app, setup); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
@@ -300,7 +309,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       }
     };
   }
-  while (!glfwWindowShouldClose(w)) {
+  while (!glfwWindowShouldClose(w) && !display_lost()) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
       rescale_ui(scale, *shell_events.new_scale);
@@ -323,6 +332,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     // Windowed mode does not watch for a compositor: it may have one.
     const bool composited = !run.options.overlay || shape_keeper.composited;
     frame_stats.rendered += render(w, last_picture, settle_swap_at, composited, shape_follows);
+    // Characters new to the atlas (a name in another script) are baked now;
+    // the next frame follows at once and draws them.
+    if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      continue;
+    }
 
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
@@ -333,6 +349,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       std::this_thread::sleep_until(frame_start + min_interval);
       glfwPollEvents();
     }
+  }
+  if (auto lost = display_lost()) {
+    static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
+    left_behind = std::move(app);
+    return std::unexpected(GuiFailure{*lost});
   }
   app.reset();  // textures go while the GL context still exists
   return {};

@@ -149,17 +149,31 @@ std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service
       static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | service.num_lock)};
   int refused = 0;
   std::optional<std::uint8_t> other_error;
+  struct Grab {
+    xcb_keycode_t key;
+    std::uint16_t modifiers;
+  };
+  std::vector<Grab> grabbed;
   for (const xcb_keycode_t key : service.f1_keycodes) {
     for (std::size_t i = 0; i < locks.size(); ++i) {
       if (i >= 2 && service.num_lock == 0) break;  // NumLock unmapped: two combinations
-      const auto cookie = xcb_grab_key_checked(c, 0, service.root,
-                                               static_cast<std::uint16_t>(base | locks[i]), key,
+      const auto modifiers = static_cast<std::uint16_t>(base | locks[i]);
+      const auto cookie = xcb_grab_key_checked(c, 0, service.root, modifiers, key,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
       XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-      if (!error) continue;
+      if (!error) {
+        grabbed.push_back({key, modifiers});
+        continue;
+      }
       if (error->error_code == bad_access) ++refused;
       else other_error = error->error_code;
     }
+  }
+  if (refused > 0 || other_error) {
+    // A key grabbed under some lock states only would be swallowed there and
+    // work under none: a failed registration holds nothing.
+    for (const Grab& grab : grabbed) xcb_ungrab_key(c, grab.key, service.root, grab.modifiers);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // processed before we return
   }
   if (xcb_connection_has_error(c) != 0) {
     return std::unexpected(std::string("the X11 connection for global hotkeys broke"));

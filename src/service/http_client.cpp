@@ -102,13 +102,21 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
   // The handle outlives this call: drop pointers to our locals.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  // The status of this transfer's response; 0 when none arrived (reset per transfer).
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (code != CURLE_OK) {
+    // An error status is the answer even when its body broke off (cut short,
+    // timed out, over the cap): a 401 must still end the token. The body is
+    // what arrived, none when it was refused for its size.
+    if (status >= 400) {
+      if (sink.too_large) sink.body.clear();
+      return HttpResponse{.status = status, .body = std::move(sink.body)};
+    }
     if (sink.too_large) return std::unexpected(std::string("response body too large"));
     if (error_buffer[0] != '\0') return std::unexpected(std::string(error_buffer));
     return std::unexpected(std::string(curl_easy_strerror(code)));
   }
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   return HttpResponse{.status = status, .body = std::move(sink.body)};
 }
 

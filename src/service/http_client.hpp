@@ -15,7 +15,9 @@ struct HttpResponse {
 };
 
 // A response of any status, or the HTTP client's description of why there was
-// none (name resolution, connection, TLS, time-out, a broken body).
+// none (name resolution, connection, TLS, time-out, a broken body). A status of
+// 400 or above is a response even when its body broke off; its body is then
+// what arrived (nothing when it was over the size cap).
 using HttpOutcome = std::expected<HttpResponse, std::string>;
 
 inline constexpr std::chrono::milliseconds default_request_timeout{5000};

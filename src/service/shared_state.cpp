@@ -1,10 +1,16 @@
 #include "service/shared_state.hpp"
 
 #include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
+// The hook and the number of callers between loading it and returning from
+// it. Both sides use sequentially consistent order: a caller counts itself in
+// before it loads the hook, and set_wake_hook replaces the hook before it
+// looks at the count, so a caller that still got the old hook is counted.
 std::atomic<void (*)()> wake_hook{nullptr};
+std::atomic<int> wake_callers{0};
 }
 
 SharedHandle make_shared_state() { return std::make_shared<SharedCell>(); }
@@ -34,7 +40,13 @@ SharedState snapshot(SharedCell& cell) {
 }
 
 void request_wake() {
-  if (auto hook = wake_hook.load(std::memory_order_acquire)) hook();
+  wake_callers.fetch_add(1);
+  if (auto hook = wake_hook.load()) hook();
+  wake_callers.fetch_sub(1);
 }
 
-void set_wake_hook(void (*hook)()) { wake_hook.store(hook, std::memory_order_release); }
+void set_wake_hook(void (*hook)()) {
+  wake_hook.store(hook);
+  // Callers still inside the old hook finish first; a wake takes microseconds.
+  while (wake_callers.load() != 0) std::this_thread::yield();
+}

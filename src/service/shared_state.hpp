@@ -34,6 +34,9 @@ void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection);
 SharedState snapshot(SharedCell& cell);
 
 // Asks the GUI thread to run a frame soon (set once the window exists; safe to
-// call from any thread, a no-op before that).
+// call from any thread, a no-op before that and after the hook is cleared).
 void request_wake();
+// Replaces the hook and returns once no caller is still inside the previous
+// one, so after set_wake_hook(nullptr) the old hook is never entered again and
+// whatever it calls into may end.
 void set_wake_hook(void (*hook)());

@@ -1,4 +1,7 @@
 // The real binary's command line, environment rules, exit statuses and window.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -223,6 +227,59 @@ TEST(StartupWindow, OverlayWindowIsUndecoratedAndStartsUnmapped) {
       << hints;  // no decorations
   const RunResult r = wait_binary(running, std::chrono::seconds(20));
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads what the program wrote on standard error until `text` shows up.
+bool read_until(int fd, std::string& seen, const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  char buffer[1024];
+  while (seen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The X server goes away under the running overlay (killed, without a word
+// to its clients): the program ends through its own shut-down, with the
+// "Error: {}" line, status 1 and the pid file deleted, not through Xlib's exit.
+TEST(DisplayLoss, KilledXServerEndsThroughTheNormalShutDown) {
+  for (const char* mode : {"--windowed", "--overlay"}) {
+    SCOPED_TRACE(mode);
+    Sandbox box;
+    const StartedXvfb server = start_xvfb();
+    RunOptions options = box.options({mode, "--mock"});
+    options.env["DISPLAY"] = ":" + server.number;
+    Running running = start_binary(options);
+    std::string err;
+    // The hotkeys are registered once the window and its context exist.
+    const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
+    const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
+    EXPECT_TRUE(started) << err;
+    EXPECT_TRUE(std::filesystem::exists(pid_file));
+    usleep(500000);  // frames run
+
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    const RunResult r = wait_binary(running, std::chrono::seconds(20));
+    err += r.err;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << err;
+    EXPECT_NE(err.find("\nError: lost the connection to the X server \":" + server.number + "\"\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("XIO"), std::string::npos) << err;  // not Xlib's own message and exit
+    EXPECT_FALSE(std::filesystem::exists(pid_file));
+  }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(Credentials, InvalidFilesGiveNoToken) {
 }
 
 TEST(Credentials, WithoutADataDirectoryNothingIsStored) {
-  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  NoDataDirectory no_data_directory;
   EXPECT_EQ(load_stored_token("u"), std::nullopt);
   const auto saved = save_stored_token("u", "t");
   ASSERT_FALSE(saved.has_value());

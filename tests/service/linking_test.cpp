@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {
-  ScopedEnv no_appdata("APPDATA", std::nullopt);
+  NoDataDirectory no_data_directory;
   FakeBrowser browser;
   LinkService service;
   service.codes = {"C1"};

@@ -100,6 +100,7 @@ struct Step {
   const char* fault;  // nullptr: a good feed
   std::function<void(httplib::Response&)> answer;
   const char* error_start;  // the Error text's start for a fault
+  bool whole = false;       // error_start is the whole text
 };
 
 TEST(PollerFaults, RecoversAfterEveryFaultAndKeepsTheLastGoodFeed) {
@@ -116,6 +117,12 @@ TEST(PollerFaults, RecoversAfterEveryFaultAndKeepsTheLastGoodFeed) {
       {"huge body (20 MiB)", [](auto& res) { huge_body(res); }, "response body too large"},
       {"no answer (time-out)", [cap](auto& res) { stall(cap); res.set_content("{}", "application/json"); },
        "Operation timed out"},
+      // An error status stays that status when its body breaks off.
+      {"HTTP 500, body cut", [](auto& res) { res.status = 500; cut_body(res); },
+       "HTTP 500: {\"me\": {\"na", true},
+      {"HTTP 503, slow body", [cap](auto& res) { res.status = 503; slow_body(res, cap); },
+       "HTTP 503:  "},  // the spaces that arrived before the time-out
+      {"HTTP 502, huge body", [](auto& res) { res.status = 502; huge_body(res); }, "HTTP 502: ", true},
   };
   // good, fault, good, fault, ..., good
   std::vector<Step> script{{nullptr, nullptr, nullptr}};
@@ -166,7 +173,8 @@ TEST(PollerFaults, RecoversAfterEveryFaultAndKeepsTheLastGoodFeed) {
     SCOPED_TRACE(script[i].fault);
     const auto* error = std::get_if<Error>(&s.connection);
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(error->message.starts_with(script[i].error_start)) << error->message;
+    if (script[i].whole) EXPECT_EQ(error->message, script[i].error_start);
+    else EXPECT_TRUE(error->message.starts_with(script[i].error_start)) << error->message;
     EXPECT_EQ(s.feed, last_good);  // the last good feed stays
     std::printf("%-22s -> Error \"%s\", previous feed kept, next poll Connected\n", script[i].fault,
                 error->message.c_str());
@@ -260,6 +268,69 @@ TEST(PollerFaults, UnauthorizedRelinksWhileTheLastFeedStays) {
   EXPECT_TRUE(linked_seen);
   EXPECT_EQ(load_stored_token(server.url("/api/overlay/me")), "new-token");
 }
+
+// A 401 is the service rejecting the token even when its body cannot be read:
+// the stored token is deleted and the installation links again at once.
+struct UnreadableUnauthorized {
+  const char* name;
+  std::function<void(httplib::Response&)> body;
+};
+
+void PrintTo(const UnreadableUnauthorized& c, std::ostream* os) { *os << c.name; }
+
+class UnauthorizedWithBrokenBody : public ::testing::TestWithParam<UnreadableUnauthorized> {};
+
+TEST_P(UnauthorizedWithBrokenBody, ForgetsTheTokenAndLinksAgain) {
+  TempAppData appdata;
+  FakeBrowser browser;
+  std::atomic<int> rejected{0};
+  std::atomic<int> link_starts{0};
+  const auto timeout = 1500ms;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/api/overlay/me", [&](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("Authorization") == "Bearer new-token") {
+        res.set_content(feed_body(2), "application/json");
+        return;
+      }
+      ++rejected;
+      res.status = 401;
+      GetParam().body(res);
+    });
+    s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
+      ++link_starts;
+      res.set_content(R"({"code": "C1", "secret": "s", "approval_secret": "a", "expires_in": 600})",
+                      "application/json");
+    });
+    s.Get("/api/overlay/link/status", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status": "linked", "token": "new-token"})", "application/json");
+    });
+  });
+  const std::string feed_url = server.url("/api/overlay/me");
+  ASSERT_TRUE(save_stored_token(feed_url, "old-token"));
+  PollerTiming timing = fast_timing();
+  timing.request_timeout = timeout;
+  const SharedHandle cell = make_shared_state();
+  FullRecorder recorder(*cell);
+  {
+    std::jthread poller([&](std::stop_token stop) {
+      run_poller(*cell, poller_setup(feed_url, std::nullopt, false), timing, stop);
+    });
+    ASSERT_TRUE(wait_until([&] { return snapshot(*cell).feed == read_feed(feed_body(2)).value(); }))
+        << rejected << " rejections, " << link_starts << " link starts";
+  }
+  EXPECT_EQ(rejected, 1);  // not retried with the rejected token
+  EXPECT_EQ(link_starts, 1);
+  for (const SharedState& s : recorder.all()) EXPECT_FALSE(state_is<Error>(s));
+  EXPECT_EQ(load_stored_token(feed_url), "new-token");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnauthorizedWithBrokenBody,
+    ::testing::Values(
+        UnreadableUnauthorized{"cut", [](httplib::Response& res) { cut_body(res); }},
+        UnreadableUnauthorized{"slow", [](httplib::Response& res) { slow_body(res, 2100ms); }},
+        UnreadableUnauthorized{"huge", [](httplib::Response& res) { huge_body(res); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // While the poller is inside a request that the service holds open, frames
 // run and copy the shared state: the mutex is never held across a request.

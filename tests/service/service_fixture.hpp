@@ -66,6 +66,13 @@ struct TempAppData {
   }
 };
 
+// Neither APPDATA nor an XDG data home: the program has no data directory.
+struct NoDataDirectory {
+  ScopedEnv appdata{"APPDATA", std::nullopt};
+  ScopedEnv xdg_data_home{"XDG_DATA_HOME", std::nullopt};
+  ScopedEnv home{"HOME", std::nullopt};
+};
+
 // A fake "xdg-open" first in PATH that records its arguments, one run a line:
 // "<count>|<first argument>".
 struct FakeBrowser {

@@ -5,6 +5,7 @@
 
 #include "map/layer_menu.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
 
 namespace {
 
@@ -64,6 +65,8 @@ TEST(LayerMenu, SavesOnlyWhenSomethingChanged) {
   EXPECT_EQ(load_map_layers(), before);
 
   unsetenv("APPDATA");
+  const ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  const ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(save_if_changed(before, MapLayerVisibility{.detail_opacity = 0.5f}),
             "[settings] could not save map layers: APPDATA is unavailable\n");
 }

@@ -13,6 +13,7 @@
 
 #include "map/map_layers.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
 
 namespace {
 
@@ -144,7 +145,10 @@ TEST_F(SettingsFile, SaveFailures) {
   ASSERT_FALSE(blocked.has_value());
   EXPECT_FALSE(blocked.error().empty());
 
+  // Neither APPDATA nor a data home: no data directory at all.
   unsetenv("APPDATA");
+  const ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  const ScopedEnv no_home("HOME", std::nullopt);
   const auto unavailable = save_map_layers(defaults);
   ASSERT_FALSE(unavailable.has_value());
   EXPECT_EQ(unavailable.error(), "APPDATA is unavailable");

@@ -1,6 +1,8 @@
 // The poller thread publishes while the frame copies, as in the running
 // overlay; the sanitizer run (ThreadSanitizer) watches this test too.
 #include <atomic>
+#include <chrono>
+#include <vector>
 #include <string>
 #include <thread>
 #include <variant>
@@ -49,6 +51,40 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
   poller.join();
   set_wake_hook(nullptr);
   EXPECT_GE(wakes.load(), rounds);  // every change asks for a frame
+}
+
+// What the hook calls into ends once the hook is cleared (the toolkit is
+// terminated after set_wake_hook(nullptr)): a caller that had already loaded
+// the hook must be out of it by then. The hook here is slow, so without that
+// wait the clearing thread would end the "toolkit" under a running call.
+std::atomic<bool> hook_entered{false};
+std::atomic<int> calls_after_clear{0};
+// Plain on purpose, like the toolkit's own state: callers only read it, the
+// clearing thread ends it, and ThreadSanitizer checks that the two never meet.
+bool toolkit_alive = true;
+
+void slow_wake() {
+  hook_entered = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!toolkit_alive) ++calls_after_clear;
+}
+
+TEST(SharedState, ClearingTheWakeHookWaitsForCallsInsideIt) {
+  set_wake_hook(slow_wake);
+  std::atomic<bool> stop{false};
+  std::vector<std::jthread> callers;
+  for (int i = 0; i < 4; ++i) {
+    callers.emplace_back([&] {
+      while (!stop) request_wake();
+    });
+  }
+  while (!hook_entered) std::this_thread::yield();
+  set_wake_hook(nullptr);
+  toolkit_alive = false;  // the toolkit ends here
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the callers keep asking
+  stop = true;
+  callers.clear();
+  EXPECT_EQ(calls_after_clear.load(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // key strokes injected with XTEST. Each test case runs in its own process, so
 // the grabs of one case (never released) do not disturb the next.
 #include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -94,5 +95,44 @@ TEST(Hotkeys, KeyHeldByAnotherClientIsAFailedRegistration) {
   EXPECT_NE(f1.error().find("another program holds this key combination"), std::string::npos)
       << f1.error();
   // The other combination is not affected.
+  EXPECT_TRUE(register_hotkey(**service, HotkeyCombo::ShiftF1));
+}
+
+// Another client holds F1 under Caps Lock only: the other lock-key variants
+// could be grabbed, but a registration that failed must hold none of them,
+// or F1 would be swallowed without Caps Lock and work under no lock state.
+TEST(Hotkeys, PartlyFailedRegistrationReleasesTheGrabsItGot) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay other;
+  const xcb_keycode_t f1 = keycode_of(other.c(), keysym_f1);
+  const auto grab = [&](std::uint16_t modifiers) {
+    return XcbReply<xcb_generic_error_t>(xcb_request_check(
+        other.c(), xcb_grab_key_checked(other.c(), 0, other.root, modifiers, f1,
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+  };
+  ASSERT_FALSE(grab(XCB_MOD_MASK_LOCK)) << "the display's Caps Lock+F1 is already taken";
+
+  auto service = create_hotkey_service(count_wake);
+  ASSERT_TRUE(service) << service.error();
+  const auto f1_registered = register_hotkey(**service, HotkeyCombo::F1);
+  ASSERT_FALSE(f1_registered);
+  EXPECT_NE(f1_registered.error().find("BadAccess for 1 of its lock-key variants"), std::string::npos)
+      << f1_registered.error();
+
+  // Every variant the failed registration got is free again (NumLock is Mod2
+  // on the test server; a variant nobody holds is free in any case).
+  for (const std::uint16_t modifiers :
+       {std::uint16_t{0}, std::uint16_t{XCB_MOD_MASK_2},
+        static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+    EXPECT_FALSE(grab(modifiers)) << "F1 with modifiers " << modifiers << " is still grabbed";
+  }
+  // A plain F1 stroke reaches no grab of the service.
+  TestDisplay display;
+  stroke(display, {}, keysym_f1);
+  std::vector<HotkeyEvent> events;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  drain_hotkey_events(**service, events);
+  EXPECT_TRUE(events.empty());
+  // Shift+F1 is not affected.
   EXPECT_TRUE(register_hotkey(**service, HotkeyCombo::ShiftF1));
 }

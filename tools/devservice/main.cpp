@@ -105,7 +105,7 @@ void add_routes(httplib::Server& server, Service& service) {
       return;
     }
     const std::chrono::duration<double> since = ServiceClock::now() - service.started;
-    reply_json(res, 200, feed_at(since.count()));
+    reply_json(res, 200, feed_at(since.count(), service.options.world_names));
   });
 
   server.Post("/api/overlay/link/start", [&service](const httplib::Request&, httplib::Response& res) {

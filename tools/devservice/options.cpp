@@ -20,7 +20,8 @@ std::optional<T> whole_number(const std::string& text, T max) {
 
 const char* usage_text() {
   return "tarnwick-devservice [--port N] [--approve-after N] [--approve-now] [--token TOKEN]\n"
-         "                    [--version V] [--expires-in SECONDS] [--revoke-after N] [--quiet]\n"
+         "                    [--version V] [--expires-in SECONDS] [--revoke-after N]\n"
+         "                    [--names latin|world] [--quiet]\n"
          "\n"
          "Plays the Tarnwick web service on 127.0.0.1 (default port 8765; 0 picks a free one).\n"
          "  --approve-after N     answer N link status polls with \"pending\", then link (default 3)\n"
@@ -29,6 +30,8 @@ const char* usage_text() {
          "  --version V           version in the release manifest (default 0.3.0)\n"
          "  --expires-in SECONDS  lifetime of a pairing code (default 600)\n"
          "  --revoke-after N      answer 401 once a token has served N feeds (default: never)\n"
+         "  --names world         players' names and species in Cyrillic, Greek, Chinese,\n"
+         "                        Japanese and Korean (default latin)\n"
          "  --quiet               no request log on standard error\n"
          "Press Enter on the terminal to approve the pending codes; POST /dev/revoke\n"
          "invalidates every token so the overlay links again.\n";
@@ -49,7 +52,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
     const bool takes_value = arg == "--port" || arg == "--approve-after" || arg == "--token" ||
                              arg == "--version" || arg == "--expires-in" ||
-                             arg == "--revoke-after";
+                             arg == "--revoke-after" || arg == "--names";
     if (!takes_value) return fmt::format("unknown argument: {}", arg);
     if (i + 1 >= args.size()) return fmt::format("{} requires a value", arg);
     const std::string& value = args[++i];
@@ -70,6 +73,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       const auto n = whole_number<std::uint64_t>(value, 10'000'000'000ULL);
       if (!n) return fmt::format("--expires-in must be a whole number of seconds");
       options.expires_in = *n;
+    } else if (arg == "--names") {
+      if (value != "latin" && value != "world") return fmt::format("--names must be latin or world");
+      options.world_names = value == "world";
     } else if (arg == "--token") {
       // Goes into an HTTP header: printable ASCII without spaces only.
       if (value.empty()) return fmt::format("--token must not be empty");

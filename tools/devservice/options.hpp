@@ -15,6 +15,7 @@ struct DevOptions {
   std::uint64_t expires_in = 600;   // lifetime of a pairing code, seconds
   unsigned revoke_after = 0;        // feed answers per token before it turns 401; 0: never
   bool quiet = false;               // no request log on standard error
+  bool world_names = false;         // names and species in Cyrillic, Greek, Chinese, Japanese, Korean
 };
 
 struct ShowUsage {};

@@ -59,13 +59,13 @@ struct Live {
   double offset_x, offset_y;
 };
 
-nlohmann::json dino(const Live& who, double t) {
+nlohmann::json dino(const Live& who, const char* cls, double t) {
   const Position p = walk(std::max(0.0, t - who.lag));
   const double s = t + who.phase * 100.0;
   return {
       {"name", who.name},
       {"steam_id", who.steam_id},
-      {"cls", "Tyrannosaurus"},
+      {"cls", cls},
       {"gender", who.gender},
       {"growth", fraction(std::min(1.0, who.growth_start + t / 36000.0))},
       {"health", fraction(1.0 - 0.12 * std::pow(std::sin(two_pi * s / 900.0), 2.0))},
@@ -78,7 +78,14 @@ nlohmann::json dino(const Live& who, double t) {
   };
 }
 
-nlohmann::json vault() {
+// Species in the vault, in the order active, slot 1, slot 3.
+struct VaultNames {
+  const char* active;
+  const char* first;
+  const char* third;
+};
+
+nlohmann::json vault(const VaultNames& names) {
   auto stored = [](unsigned slot, const char* species, double growth, const char* sex,
                    unsigned mutations) {
     return nlohmann::json{{"slot", slot},     {"state", "stored"}, {"species", species},
@@ -88,23 +95,30 @@ nlohmann::json vault() {
   return {
       {"active",
        {{"state", "active"},
-        {"species", "Herrerasaurus"},
+        {"species", names.active},
         {"growth", 1.0},
         {"sex", "Male"},
         {"mutation_count", 8}}},
       {"slots",
-       {stored(1, "Dilophosaurus", 0.34, "Female", 1), empty(2),
-        stored(3, "Omniraptor", 0.25, "Male", 0), empty(4), empty(5)}},
+       {stored(1, names.first, 0.34, "Female", 1), empty(2),
+        stored(3, names.third, 0.25, "Male", 0), empty(4), empty(5)}},
   };
 }
 
 }  // namespace
 
-nlohmann::json feed_at(double seconds) {
+nlohmann::json feed_at(double seconds, bool world_names) {
   const double t = std::max(0.0, seconds);
   static constexpr Live player{"Quorvel", "76561190000004242", "Male", 0.98, 0.0, 0.0, 0.0, 0.0};
   // Follows the player's track 6 s behind, a few metres to the side.
   static constexpr Live partner{"Velmora", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0};
+  static constexpr Live world_player{"Звёздочка", "76561190000004242", "Male", 0.98, 0.0, 0.0, 0.0, 0.0};
+  static constexpr Live world_partner{"小龙", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0};
+  const Live& me = world_names ? world_player : player;
+  const Live& mate = world_names ? world_partner : partner;
+  const char* cls = world_names ? "Τυραννόσαυρος" : "Tyrannosaurus";
+  const VaultNames stored = world_names ? VaultNames{"霸王龙", "ディロフォサウルス", "오비랍토르"}
+                                        : VaultNames{"Herrerasaurus", "Dilophosaurus", "Omniraptor"};
   return {
       {"ok", true},
       {"error", nullptr},
@@ -114,14 +128,14 @@ nlohmann::json feed_at(double seconds) {
         {"map", "Gateway"},
         {"current", "2"},
         {"max", "120"}}},
-      {"me", dino(player, t)},
-      {"party", nlohmann::json::array({dino(partner, t)})},
+      {"me", dino(me, cls, t)},
+      {"party", nlohmann::json::array({dino(mate, cls, t)})},
       {"is_admin", true},
       {"currency",
        {{"symbol", "\u00a4"},
         {"name", "Ashen Tallies"},
         {"code", "ASH"},
         {"balance", 4820.0 + 5.0 * std::floor(t / 30.0)}}},
-      {"dinosaurs", vault()},
+      {"dinosaurs", vault(stored)},
   };
 }

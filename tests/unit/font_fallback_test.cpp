@@ -1,0 +1,150 @@
+// Characters beyond the base glyph set join the real atlas between frames:
+// from DejaVu where it has them, else from a system font that fontconfig
+// finds (the test machine has the CJK fonts the install script installs); a
+// character no font has, and one above U+FFFF, draws as U+FFFD.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "main/font_fallback.hpp"
+#include "main/fonts.hpp"
+#include "panels/text_style.hpp"
+#include "support/headless_imgui.hpp"
+
+namespace {
+
+std::vector<unsigned> code_points(const std::string& text) {
+  std::vector<unsigned> out;
+  for (const char* p = text.data(); p < text.data() + text.size();) {
+    unsigned c = 0;
+    p += ImTextCharFromUtf8(&c, p, text.data() + text.size());
+    if (c != ' ') out.push_back(c);
+  }
+  return out;
+}
+
+struct Family {
+  FontFamily family;
+  float points;
+  const char* name;
+};
+constexpr Family families[] = {{FontFamily::sans, body_points, "sans"},
+                               {FontFamily::sans, heading_points, "heading"},
+                               {FontFamily::mono, 22.0f, "mono 22"},
+                               {FontFamily::oblique, body_points, "oblique"}};
+
+// Rebuilds the atlas as the loop does between frames; true when it changed.
+bool between_frames() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (!extend_atlas_if_needed(atlas)) return false;
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  return true;
+}
+
+// First: the characters added by the other cases stay for the whole process.
+TEST(FontFallback, LatinTextLeavesTheAtlasAsItIs) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  const int glyphs_before = atlas.Fonts[0]->Glyphs.Size;
+  const int height_before = atlas.TexHeight;
+  // ImGui's lookup tables span up to the highest code point: for Latin text
+  // they end at the minus sign, not at U+FFFD.
+  for (const ImFont* font : atlas.Fonts) EXPECT_EQ(font->IndexLookup.Size, 0x2212 + 1);
+  imgui.frame([&] {
+    label("Quorvel");
+    label("Tyrannosaurus  \u00b7  Male");
+    label("Connecting to The Tarnwick service\u2026");
+    label("X -259410   Y 25563   Z 29595 \u2212 \u00d7 \u00a44,820", {.monospace = true});
+  });
+  EXPECT_FALSE(between_frames());
+  EXPECT_EQ(atlas.Fonts[0]->Glyphs.Size, glyphs_before);
+  EXPECT_EQ(atlas.TexHeight, height_before);
+  for (const ImFont* font : atlas.Fonts) EXPECT_EQ(font->IndexLookup.Size, 0x2212 + 1);
+}
+
+TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  struct Script {
+    const char* name;
+    std::string text;
+  };
+  // Each script once in a label, once in a mono label (the pairing code's style).
+  const std::vector<Script> scripts = {
+      {"Cyrillic", "Звёздочка"},     {"Greek", "Τυραννόσαυρος"},   {"Chinese", "霸王龙"},
+      {"Japanese", "ティラノサウルス"}, {"Korean", "티라노사우루스"},
+  };
+  for (const Script& s : scripts) {
+    for (const Family& f : families) {
+      const ImFont* font = find_font(f.family, f.points).font;
+      for (const unsigned c : code_points(s.text)) {
+        EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+            << s.name << " U+" << std::hex << c << " is in the base set";
+      }
+    }
+  }
+  imgui.frame([&] {
+    ImGui::Begin("names");
+    for (const Script& s : scripts) {
+      label(s.text, {.heading = true});
+      label(s.text, {.monospace = true, .size = 22.0f});
+      label(s.text, {.italics = true});
+    }
+    ImGui::End();
+  });
+  ASSERT_TRUE(between_frames());
+  EXPECT_FALSE(between_frames());  // nothing new since
+
+  for (const Script& s : scripts) {
+    for (const Family& f : families) {
+      SCOPED_TRACE(std::string(s.name) + " in " + f.name);
+      const ImFont* font = find_font(f.family, f.points).font;
+      for (const unsigned c : code_points(s.text)) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        ASSERT_NE(glyph, nullptr) << "U+" << std::hex << c;
+        EXPECT_TRUE(glyph->Visible && glyph->X1 > glyph->X0 && glyph->Y1 > glyph->Y0) << "U+" << std::hex << c;
+        EXPECT_FALSE(glyph_unavailable(static_cast<ImWchar>(c)));
+      }
+    }
+  }
+  // The base set is still there, at the same sizes.
+  const FontChoice body = find_font(FontFamily::sans, body_points);
+  EXPECT_EQ(body.font->FontSize, body_points);
+  for (const unsigned c : code_points("Aé—…−¤")) EXPECT_NE(body.font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+  imgui.frame([&] { label("Звёздочка  ·  霸王龙"); });  // draws with the new atlas
+}
+
+TEST(FontFallback, CharactersNoFontHasDrawAsTheReplacementGlyph) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  // U+0378 is unassigned; U+1F996 (a sauropod emoji) lies above U+FFFF.
+  const std::string unknown = "\u0378";
+  const std::string astral = "\U0001F996";
+  imgui.frame([&] {
+    label("Rex " + unknown);
+    label("Rex " + astral);
+  });
+  between_frames();  // the replacement glyph itself joins (unless a name brought it already)
+  EXPECT_FALSE(between_frames());
+  EXPECT_TRUE(glyph_unavailable(0x0378));
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    const ImFont* font = find_font(f.family, f.points).font;
+    EXPECT_EQ(font->FallbackChar, 0xFFFD);  // not "?"
+    const ImFontGlyph* replacement = font->FindGlyph(0x0378);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->Codepoint, 0xFFFDu);
+    EXPECT_TRUE(replacement->Visible);
+    // Above U+FFFF the text decodes to U+FFFD itself, which the atlas holds.
+    const std::vector<unsigned> decoded = code_points(astral);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(font->FindGlyph(static_cast<ImWchar>(decoded[0])), replacement);
+    EXPECT_NE(font->FindGlyph('?'), replacement);
+  }
+}
+
+}  // namespace
