@@ -218,6 +218,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
   GlfwSession glfw_session;
   watch_display_loss(glfwGetX11Display());
+  // Asked now, while the display is surely there: GLFW's monitor queries do
+  // not survive a display that went away during the set-up below.
+  const auto min_interval = refresh_period();
 
   set_window_hints(run.options);
   // Overlay mode: unmanaged from creation, so no window manager frames it,
@@ -292,7 +295,6 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // never more than one per display refresh; never a busy loop (vsync does not
   // throttle under every X server, and an unchanged picture is not swapped).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
-  const auto min_interval = refresh_period();
   std::uint64_t last_picture = 0;
   FrameStats frame_stats;
   std::optional<Clock::time_point> settle_swap_at;
