@@ -69,10 +69,20 @@ struct FileMapping {
   }
 };
 
+struct PatternFree {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct CharSetFree {
+  void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
+};
+struct FontSetFree {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+
 struct SystemFont {
   std::span<const unsigned char> bytes;
-  int index = 0;            // face in a collection
-  FcCharSet* charset = nullptr;  // our own reference
+  int index = 0;  // face in a collection
+  std::unique_ptr<FcCharSet, CharSetFree> charset;  // our own reference
 };
 
 // One face's added characters, by the font that supplies them, and the same
@@ -141,23 +151,13 @@ std::optional<std::string_view> pattern_value(FcPattern* pattern, const char* ob
   return std::string_view(reinterpret_cast<const char*>(value));
 }
 
-struct PatternFree {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct CharSetFree {
-  void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
-};
-struct FontSetFree {
-  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-
 // A system font with c, in fontconfig's order of preference for a sans-serif
 // face: one already in use when it has c, else the first installed one that
 // has it and that the atlas's rasteriser reads (outline TrueType or CFF, no
 // colour bitmaps). Its index in state.system.
 std::optional<std::size_t> system_font_for(Coverage& state, ImWchar c) {
   for (std::size_t i = 0; i < state.system.size(); ++i) {
-    if (FcCharSetHasChar(state.system[i].charset, c)) return i;
+    if (FcCharSetHasChar(state.system[i].charset.get(), c)) return i;
   }
   if (FcInit() == FcFalse) return std::nullopt;
   std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
@@ -189,7 +189,8 @@ std::optional<std::size_t> system_font_for(Coverage& state, ImWchar c) {
     const int offset = stbtt_GetFontOffsetForIndex(mapping.data, index);
     stbtt_fontinfo info{};
     if (offset < 0 || stbtt_InitFont(&info, mapping.data, offset) == 0 || !has_glyph(info, c)) continue;
-    state.system.push_back({mapping.keep(), index, FcCharSetCopy(charset)});
+    state.system.push_back(
+        {mapping.keep(), index, std::unique_ptr<FcCharSet, CharSetFree>(FcCharSetCopy(charset))});
     return state.system.size() - 1;
   }
   return std::nullopt;
@@ -298,7 +299,6 @@ bool extend_atlas_if_needed(ImFontAtlas& atlas) {
       }
       face.system.clear();
     }
-    for (SystemFont& font : state.system) FcCharSetDestroy(font.charset);
     state.system.clear();  // the mappings stay: the atlas's earlier input may point there
     update_ranges(state);
     reload(atlas);

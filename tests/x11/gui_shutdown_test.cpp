@@ -17,6 +17,12 @@
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// As in the program's own sanitizer build: Mesa's software driver, unloaded
+// when GLFW terminates, would leave blocks LeakSanitizer can no longer place.
+extern "C" int dlclose(void*) { return 0; }
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
