@@ -487,17 +487,7 @@ TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
   const AbsoluteRect screen{0, 0, s().display.width, s().display.height};
   const xcb_atom_t fullscreen = s().display.atom("_NET_WM_STATE_FULLSCREEN");
   if (has_window_manager(x11)) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = s().game;
-    event.type = x11.atoms.net_wm_state;
-    event.data.data32[0] = 1;  // add
-    event.data.data32[1] = fullscreen;
-    event.data.data32[3] = 1;
-    xcb_send_event(s().display.c(), 0, s().display.root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
+    s().display.add_state(s().game, "_NET_WM_STATE_FULLSCREEN");
   } else {
     // Without a window manager a game makes itself fullscreen.
     s().display.set_card32(s().game, "_NET_WM_STATE", "ATOM", {fullscreen});

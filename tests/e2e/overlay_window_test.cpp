@@ -131,20 +131,7 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
     if (!c.game_first) start_overlay();
     const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 100, .y = 80,
                                               .width = 1200, .height = 800});
-    if (c.fullscreen) {
-      xcb_client_message_event_t event{};
-      event.response_type = XCB_CLIENT_MESSAGE;
-      event.format = 32;
-      event.window = game;
-      event.type = display.atom("_NET_WM_STATE");
-      event.data.data32[0] = 1;  // add
-      event.data.data32[1] = display.atom("_NET_WM_STATE_FULLSCREEN");
-      event.data.data32[3] = 1;
-      xcb_send_event(display.c(), 0, display.root,
-                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                     reinterpret_cast<const char*>(&event));
-      display.sync();
-    }
+    if (c.fullscreen) display.add_state(game, "_NET_WM_STATE_FULLSCREEN");
     display.activate(game);
     if (c.game_first) start_overlay();
 

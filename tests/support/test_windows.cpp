@@ -128,6 +128,21 @@ void TestDisplay::activate(xcb_window_t window) {
   wait_until([&] { return active() == window; });
 }
 
+void TestDisplay::add_state(xcb_window_t window, const std::string& state) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("_NET_WM_STATE");
+  event.data.data32[0] = 1;  // add
+  event.data.data32[1] = atom(state);
+  event.data.data32[3] = 1;  // source: a normal application
+  xcb_send_event(c(), 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  sync();
+}
+
 bool TestDisplay::viewable(xcb_window_t window) const {
   const auto attributes =
       await_reply(c(), xcb_get_window_attributes(c(), window), xcb_get_window_attributes_reply);

@@ -55,6 +55,8 @@ struct TestDisplay {
   void move(xcb_window_t window, std::int32_t x, std::int32_t y, std::uint32_t width,
             std::uint32_t height);
   void activate(xcb_window_t window);  // _NET_ACTIVE_WINDOW request to the window manager
+  // _NET_WM_STATE request to the window manager to add a state ("_NET_WM_STATE_FULLSCREEN").
+  void add_state(xcb_window_t window, const std::string& state);
   bool viewable(xcb_window_t window) const;
   std::optional<xcb_window_t> active() const;
   void sync() const;  // a round trip: everything sent before has been processed
