@@ -23,6 +23,7 @@
 #include "main/frame_stats.hpp"
 #include "main/overlay_shape.hpp"
 #include "main/ui_scale.hpp"
+#include "main/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
@@ -40,44 +41,6 @@ std::string last_glfw_error = "unknown GLFW failure";
 
 void remember_glfw_error(int, const char* description) {
   last_glfw_error = description ? description : "unknown GLFW failure";
-}
-
-// What the window's callbacks learn between frames. The callbacks are
-// installed before the ImGui backend, which chains them.
-struct ShellEvents {
-  bool f1 = false;     // F1 pressed since the last frame (a press and release
-  bool shift = false;  // inside one frame is not missed), and with Shift
-  bool pointer_inside = false;
-  bool repaint_needed = true;        // the window system asked for a repaint
-  std::optional<float> new_scale;    // the window's content scale changed
-  int framebuffer_width = 0;         // kept by a callback, so painting costs
-  int framebuffer_height = 0;        // no round trip to the X server
-};
-
-ShellEvents& events_of(GLFWwindow* window) {
-  return *static_cast<ShellEvents*>(glfwGetWindowUserPointer(window));
-}
-
-void latch_keys(GLFWwindow* window, int key, int, int action, int mods) {
-  if (key == GLFW_KEY_F1 && action == GLFW_PRESS) {
-    events_of(window).f1 = true;
-    events_of(window).shift = (mods & GLFW_MOD_SHIFT) != 0;
-  }
-}
-
-void note_pointer(GLFWwindow* window, int entered) {
-  events_of(window).pointer_inside = entered == GLFW_TRUE;
-}
-
-void note_refresh(GLFWwindow* window) { events_of(window).repaint_needed = true; }
-
-void note_framebuffer(GLFWwindow* window, int width, int height) {
-  events_of(window).framebuffer_width = width;
-  events_of(window).framebuffer_height = height;
-}
-
-void note_scale(GLFWwindow* window, float scale_x, float) {
-  events_of(window).new_scale = scale_x;
 }
 
 float content_scale(GLFWwindow* window) {
@@ -232,8 +195,6 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   set_create_unmanaged(false);
   if (!window) return std::unexpected(GuiFailure{last_glfw_error});
   GLFWwindow* w = window.get();
-  ShellEvents shell_events;
-  glfwSetWindowUserPointer(w, &shell_events);
   const auto x11_window = [w]() -> std::optional<std::uint32_t> {
     const Window id = glfwGetX11Window(w);
     if (id == 0) return std::nullopt;
@@ -249,12 +210,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
 
-  glfwSetKeyCallback(w, latch_keys);
-  glfwSetCursorEnterCallback(w, note_pointer);
-  glfwSetWindowRefreshCallback(w, note_refresh);
-  glfwSetWindowContentScaleCallback(w, note_scale);
-  glfwSetFramebufferSizeCallback(w, note_framebuffer);
-  glfwGetFramebufferSize(w, &shell_events.framebuffer_width, &shell_events.framebuffer_height);
+  ShellEvents shell_events;
+  watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
   ImGuiSession imgui_session(w);
   float scale = content_scale(w);
   set_wake_hook(glfwPostEmptyEvent);
@@ -321,7 +278,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     }
     shell_events.new_scale.reset();
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    begin_input_frame(w, shell_events);
     ImGui::NewFrame();
     port.window_f1 = shell_events.f1;
     port.shift_held = shell_events.shift;

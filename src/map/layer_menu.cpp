@@ -55,11 +55,9 @@ void layer_menu(MapLayerVisibility& layers) {
   space(3.0f);
   ImGui::Checkbox("Base terrain", &layers.terrain);
   ImGui::Checkbox("Elevation contours", &layers.contours);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("50 m intervals with a stronger line every 100 m");
+  item_tooltip("50 m intervals with a stronger line every 100 m");
   ImGui::Checkbox("Coordinate grid", &layers.grid);
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("Adaptive metric grid aligned to Gateway world coordinates");
-  }
+  item_tooltip("Adaptive metric grid aligned to Gateway world coordinates");
   ImGui::Checkbox("Tree canopy", &layers.canopy);
   ImGui::Checkbox("Rocks & cliffs", &layers.rocks);
   ImGui::Checkbox("Bridges & infrastructure", &layers.infrastructure);
@@ -86,7 +84,7 @@ void layers_button(MapLayerVisibility& layers) {
   const MapLayerVisibility before = layers;
   const std::string label = layers_button_label(layers) + "###map-layers-button";
   if (ImGui::Button(label.c_str())) ImGui::OpenPopup("map-layers");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Choose which extracted world details are visible");
+  item_tooltip("Choose which extracted world details are visible");
   if (ImGui::BeginPopup("map-layers")) {
     layer_menu(layers);
     ImGui::EndPopup();

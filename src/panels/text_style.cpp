@@ -1,5 +1,6 @@
 #include "panels/text_style.hpp"
 
+#include <algorithm>
 #include <cfloat>
 
 #include <imgui_internal.h>
@@ -186,3 +187,20 @@ Row::~Row() {
 }
 
 Row* current_row() { return innermost_row; }
+
+void item_tooltip(const char* text) {
+  if (!ImGui::IsItemHovered()) return;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 item_min = ImGui::GetItemRectMin();
+  const ImVec2 item_max = ImGui::GetItemRectMax();
+  const ImVec2 text_extent = ImGui::CalcTextSize(text);
+  const ImVec2 size(text_extent.x + style.WindowPadding.x * 2.0f,
+                    text_extent.y + style.WindowPadding.y * 2.0f);
+  const ImGuiViewport* screen = ImGui::GetMainViewport();
+  const float gap = pt(4.0f);
+  ImVec2 pos(item_min.x, item_max.y + gap);
+  if (pos.y + size.y > screen->Pos.y + screen->Size.y) pos.y = item_min.y - gap - size.y;
+  pos.x = std::max(screen->Pos.x, std::min(pos.x, screen->Pos.x + screen->Size.x - size.x));
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetTooltip("%s", text);
+}

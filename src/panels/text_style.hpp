@@ -128,3 +128,9 @@ struct StyleFont {
   FontChoice choice;
   float saved_scale;
 };
+
+// A tooltip for the last item while it is hovered, placed once below the
+// item (above it near the screen's bottom) rather than following the pointer:
+// a tooltip that moved with every motion would repaint the whole overlay on
+// each frame of it.
+void item_tooltip(const char* text);

@@ -265,14 +265,33 @@ class Desktop : public testing::Test {
                            game_colour);
   }
   // Pixels of the "Exit interact" button's fill in the overlay's own top-right corner.
-  std::size_t exit_button_pixels() {
+  static constexpr std::uint32_t terracotta = 0xffa74e37;
+  static bool exit_fill(std::uint32_t p) { return close_colours(p, terracotta, 2) && (p >> 24) == 0xff; }
+  std::optional<Picture> exit_corner() {
     const AbsoluteRect at = overlay_rect();
-    const auto own = capture(s().display.c(), overlay(),
-                             {static_cast<std::int16_t>(at.width - 420), 0, 420, 80});
+    return capture(s().display.c(), overlay(), {static_cast<std::int16_t>(at.width - 420), 0, 420, 80});
+  }
+  std::size_t exit_button_pixels() {
+    const auto own = exit_corner();
     if (!own) return 0;
-    constexpr std::uint32_t terracotta = 0xffa74e37;
-    return static_cast<std::size_t>(std::ranges::count_if(
-        own->pixels, [](std::uint32_t p) { return close_colours(p, terracotta, 2) && (p >> 24) == 0xff; }));
+    return static_cast<std::size_t>(std::ranges::count_if(own->pixels, exit_fill));
+  }
+  // The centre of that fill, in the overlay's coordinates.
+  struct Point {
+    int x, y;
+  };
+  std::optional<Point> exit_button_centre() {
+    const auto own = exit_corner();
+    if (!own) return std::nullopt;
+    long sum_x = 0, sum_y = 0, n = 0;
+    for (std::size_t i = 0; i < own->pixels.size(); ++i) {
+      if (!exit_fill(own->pixels[i])) continue;
+      sum_x += static_cast<long>(i % static_cast<std::size_t>(own->width));
+      sum_y += static_cast<long>(i / static_cast<std::size_t>(own->width));
+      ++n;
+    }
+    if (n == 0) return std::nullopt;
+    return Point{static_cast<int>(overlay_rect().width - 420 + sum_x / n), static_cast<int>(sum_y / n)};
   }
 };
 
@@ -380,6 +399,24 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
   give_focus(s().display, *s().x11, s().game);
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
+}
+
+// In interact mode the panels answer the pointer: a click that arrives with
+// its motion in one burst, shorter than a frame, on "Exit interact" ends
+// interact mode.
+TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
+  press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
+  const auto centre = exit_button_centre();
+  ASSERT_TRUE(centre);
+  const AbsoluteRect at = overlay_rect();
+  fake_click(s().display.c(), s().display.root, static_cast<std::int16_t>(at.x + centre->x),
+             static_cast<std::int16_t>(at.y + centre->y));
+  EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
+      << "the click on Exit interact at " << centre->x << "," << centre->y << " did nothing";
+  if (!passes_clicks(s().display, overlay())) press(s().display, keysym_f1, true);
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
 }
 
 // Where the overlay draws nothing the player sees the game, also without a

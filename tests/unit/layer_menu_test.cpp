@@ -3,7 +3,12 @@
 
 #include <cstdlib>
 
+#include <vector>
+
+#include <imgui_internal.h>
+
 #include "map/layer_menu.hpp"
+#include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
 
@@ -72,3 +77,41 @@ TEST(LayerMenu, SavesOnlyWhenSomethingChanged) {
 }
 
 }  // namespace
+
+// The layers button's tooltip stays where it first appeared while the pointer
+// moves over the button (every move would otherwise repaint the overlay), below
+// the button, or above it when the button sits at the screen's bottom.
+TEST(LayerMenu, TooltipStaysPutWhileThePointerMoves) {
+  for (const float button_y : {40.0f, 690.0f}) {
+    HeadlessImGui gui(ImVec2(1280, 720));
+    ImVec2 button_min, button_max;
+    MapLayerVisibility layers;
+    const auto body = [&] {
+      ImGui::SetNextWindowPos(ImVec2(1200, button_y - 8));
+      ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+      layers_button(layers);
+      button_min = ImGui::GetItemRectMin();
+      button_max = ImGui::GetItemRectMax();
+      ImGui::End();
+    };
+    gui.frame(body);
+    std::vector<ImVec2> places;
+    for (const float dx : {3.0f, 12.0f, 25.0f}) {
+      gui.pointer(ImVec2(button_min.x + dx, (button_min.y + button_max.y) / 2));
+      gui.frame(body);
+      gui.frame(body);
+      const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+      ASSERT_NE(tip, nullptr);
+      ASSERT_TRUE(tip->Active) << "no tooltip at +" << dx;
+      places.push_back(tip->Pos);
+      // On screen whole.
+      EXPECT_GE(tip->Pos.x, 0.0f);
+      EXPECT_LE(tip->Pos.x + tip->Size.x, 1280.0f);
+      EXPECT_LE(tip->Pos.y + tip->Size.y, 720.0f);
+      if (button_y < 360) EXPECT_GE(tip->Pos.y, button_max.y);
+      else EXPECT_LE(tip->Pos.y + tip->Size.y, button_min.y);
+    }
+    EXPECT_EQ(places[0].x, places[2].x);
+    EXPECT_EQ(places[0].y, places[2].y);
+  }
+}
