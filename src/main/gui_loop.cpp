@@ -299,15 +299,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       continue;
     }
 
+    // No frame starts before the next refresh: whatever arrives meanwhile
+    // joins that frame, and the events are then taken in one pass.
+    std::this_thread::sleep_until(frame_start + min_interval);
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();
     if (wait > 0) glfwWaitEventsTimeout(wait);
     else glfwPollEvents();
-    // Whatever arrives before the next refresh joins the next frame.
-    if (Clock::now() < frame_start + min_interval) {
-      std::this_thread::sleep_until(frame_start + min_interval);
-      glfwPollEvents();
-    }
   }
   if (auto lost = display_lost()) {
     static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
