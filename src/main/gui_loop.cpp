@@ -228,6 +228,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
 
   AfterFirstMap after_map;
   ShapeKeeper shape_keeper;
+  FrameStats frame_stats;
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
       .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
@@ -238,7 +239,10 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
         }
       },
       .native_x11_window = x11_window,
-      .game_target = [](std::uint32_t own) { return game_target(own); },
+      .game_target = [&frame_stats](std::uint32_t own) {
+        const FrameStats::Span span{frame_stats, frame_stats.lookup_ms};
+        return game_target(own);
+      },
       .apply_styles = [&after_map, &shape_keeper](std::uint32_t own, bool changed,
                                                   const WindowRect& r, std::uint32_t game) {
         const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height, game);
@@ -253,7 +257,6 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // throttle under every X server, and an unchanged picture is not swapped).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   std::uint64_t last_picture = 0;
-  FrameStats frame_stats;
   std::optional<Clock::time_point> settle_swap_at;
   std::function<void(int, int, bool)> shape_follows;
   if (run.options.overlay) {
@@ -277,20 +280,26 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       scale = *shell_events.new_scale;
     }
     shell_events.new_scale.reset();
-    ImGui_ImplOpenGL3_NewFrame();
-    begin_input_frame(w, shell_events);
-    ImGui::NewFrame();
-    port.window_f1 = shell_events.f1;
-    port.shift_held = shell_events.shift;
-    port.pointer_inside = shell_events.pointer_inside;
-    shell_events.f1 = false;
-    shell_events.shift = false;
-    run_frame(*app, port);
-    if (run.options.overlay) finish_first_map(after_map, x11_window());
-    ++frame_stats.run;
-    // Windowed mode does not watch for a compositor: it may have one.
-    const bool composited = !run.options.overlay || shape_keeper.composited;
-    frame_stats.rendered += render(w, last_picture, settle_swap_at, composited, shape_follows);
+    {
+      const FrameStats::Span span{frame_stats, frame_stats.frame_ms};
+      ImGui_ImplOpenGL3_NewFrame();
+      begin_input_frame(w, shell_events);
+      ImGui::NewFrame();
+      port.window_f1 = shell_events.f1;
+      port.shift_held = shell_events.shift;
+      port.pointer_inside = shell_events.pointer_inside;
+      shell_events.f1 = false;
+      shell_events.shift = false;
+      run_frame(*app, port);
+      if (run.options.overlay) finish_first_map(after_map, x11_window());
+      ++frame_stats.run;
+    }
+    {
+      const FrameStats::Span span{frame_stats, frame_stats.render_ms};
+      // Windowed mode does not watch for a compositor: it may have one.
+      const bool composited = !run.options.overlay || shape_keeper.composited;
+      frame_stats.rendered += render(w, last_picture, settle_swap_at, composited, shape_follows);
+    }
     // Characters new to the atlas (a name in another script) are baked now;
     // the next frame follows at once and draws them.
     if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
@@ -301,6 +310,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
 
     // No frame starts before the next refresh: whatever arrives meanwhile
     // joins that frame, and the events are then taken in one pass.
+    const FrameStats::Span span{frame_stats, frame_stats.wait_ms};
     std::this_thread::sleep_until(frame_start + min_interval);
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const double wait = std::chrono::duration<double>(remaining).count();

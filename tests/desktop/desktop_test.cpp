@@ -405,18 +405,22 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
 // its motion in one burst, shorter than a frame, on "Exit interact" ends
 // interact mode.
 TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
+  // Each state is waited for in both its input shape and its picture: one
+  // frame sets the shape before it paints.
+  const auto click_through = [&] { return passes_clicks(s().display, overlay()) && exit_button_pixels() == 0; };
+  const auto interact = [&] { return !passes_clicks(s().display, overlay()) && exit_button_pixels() > 100; };
+  ASSERT_TRUE(wait_until(click_through, 3s));
   press(s().display, keysym_f1, true);
-  ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
+  ASSERT_TRUE(wait_until(interact, 3s));
   const auto centre = exit_button_centre();
   ASSERT_TRUE(centre);
   const AbsoluteRect at = overlay_rect();
   fake_click(s().display.c(), s().display.root, static_cast<std::int16_t>(at.x + centre->x),
              static_cast<std::int16_t>(at.y + centre->y));
-  EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
+  EXPECT_TRUE(wait_until(click_through, 3s))
       << "the click on Exit interact at " << centre->x << "," << centre->y << " did nothing";
   if (!passes_clicks(s().display, overlay())) press(s().display, keysym_f1, true);
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until(click_through, 3s));
 }
 
 // Where the overlay draws nothing the player sees the game, also without a
