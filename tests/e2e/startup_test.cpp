@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -121,21 +122,41 @@ TEST(Startup, AutoCloseFromEnvironmentAndCommandLineWins) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+const std::string no_x11_lines =
+    "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
+    "Wayland-only session: a Wayland client may not read another window's geometry, see which "
+    "window has focus, or place itself above another application.\n"
+    "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
+    "X11 (\"Xorg\") session.\n";
+
+// A Wayland session without XWayland (weston, headless): the overlay says why
+// it cannot follow the game, opens an ordinary window instead, and runs.
 TEST(Startup, NoDisplayInOverlayModeFallsBackToAWindow) {
+  if (std::string(WESTON_TEST_SEAT_FILE).empty()) GTEST_SKIP() << "the weston test seat is not built";
+  Sandbox box;
+  RunOptions o = box.options({"weston-wayland-only", OVERLAY_BINARY, "--overlay", "--mock",
+                              "--auto-close-ms", "1500"});
+  o.program = RUN_UNDER_SCRIPT;
+  o.env["WESTON_TEST_SEAT"] = WESTON_TEST_SEAT_FILE;
+  o.timeout = std::chrono::seconds(60);
+  const RunResult r = run_binary(o);
+  if (r.status == 77) GTEST_SKIP() << r.err;
+  EXPECT_TRUE(r.err.starts_with(no_x11_lines)) << r.err;
+  EXPECT_NE(r.err.find("[hotkey] F1 FAILED: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[hotkey] Shift+F1 FAILED: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// With no window system at all there is nothing to open a window on: the
+// same two lines, then the toolkit's failure.
+TEST(Startup, NoDisplayAndNoWaylandInOverlayModeEndsWithTheToolkitError) {
   Sandbox box;
   RunOptions o = box.options({"--overlay", "--mock", "--auto-close-ms", "300"});
   o.env["DISPLAY"] = std::nullopt;
   o.env["WAYLAND_DISPLAY"] = std::nullopt;
   const RunResult r = run_binary(o);
-  const std::string first =
-      "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
-      "Wayland-only session: a Wayland client may not read another window's geometry, see which "
-      "window has focus, or place itself above another application.\n";
-  const std::string second =
-      "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
-      "X11 (\"Xorg\") session.\n";
-  EXPECT_EQ(r.err.substr(0, first.size() + second.size()), first + second);
-  // Without any display the toolkit cannot open a window either.
+  EXPECT_EQ(r.err.substr(0, no_x11_lines.size()), no_x11_lines);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nError: "), std::string::npos) << r.err;
 }
