@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
-#include <imgui_impl_sdl.h>
 
 #include <chrono>
 #include <memory>
@@ -14,7 +13,9 @@
 #include "main/font_fallback.hpp"
 #include "main/frame_paint.hpp"
 #include "main/frame_stats.hpp"
+#include "main/sdl_library.hpp"
 #include "main/ui_scale.hpp"
+#include "main/wayland_input.hpp"
 #include "map/map_textures.hpp"
 
 Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set) {
@@ -24,142 +25,127 @@ Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set) {
 
 namespace {
 
-std::string sdl_error() {
-  const char* text = SDL_GetError();
+std::string sdl_error(const SdlApi& sdl) {
+  const char* text = sdl.GetError();
   return text && *text ? text : "unknown SDL failure";
 }
 
 struct SdlSession {
+  const SdlApi& sdl;
   ~SdlSession() {
     set_wake_hook(nullptr);  // returns once no poller thread is inside it
-    SDL_Quit();
+    sdl.Quit();
   }
 };
 
-struct SdlWindowDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+struct SdlWindow {
+  const SdlApi& sdl;
+  SDL_Window* window = nullptr;
+  ~SdlWindow() {
+    if (window) sdl.DestroyWindow(window);
+  }
 };
 
 struct SdlContext {
+  const SdlApi& sdl;
   SDL_GLContext context = nullptr;
   ~SdlContext() {
-    if (context) SDL_GL_DeleteContext(context);
+    if (context) sdl.GL_DeleteContext(context);
   }
 };
 
-struct ImGuiSdlSession {
-  ImGuiSdlSession(SDL_Window* window, SDL_GLContext context, float scale) {
+struct ImGuiWaylandSession {
+  const SdlApi& sdl;
+  WaylandInput& input;
+  ImGuiWaylandSession(const SdlApi& api, WaylandInput& events, float scale) : sdl(api), input(events) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
     bake_ui(scale);
-    ImGui_ImplSDL2_InitForOpenGL(window, context);
+    watch_wayland_input(sdl, input);
     ImGui_ImplOpenGL3_Init("#version 330 core");
   }
-  ~ImGuiSdlSession() {
+  ~ImGuiWaylandSession() {
     ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
+    release_wayland_input(sdl, input);
     ImGui::DestroyContext();
   }
-  ImGuiSdlSession(const ImGuiSdlSession&) = delete;
-  ImGuiSdlSession& operator=(const ImGuiSdlSession&) = delete;
+  ImGuiWaylandSession(const ImGuiWaylandSession&) = delete;
+  ImGuiWaylandSession& operator=(const ImGuiWaylandSession&) = delete;
 };
 
 // Pixels per point: on a scaled Wayland output the drawable is larger than
 // the window's size in points.
-float content_scale(SDL_Window* window) {
+float content_scale(const SdlApi& sdl, SDL_Window* window) {
   int width = 0;
   int height = 0;
   int pixels_wide = 0;
   int pixels_high = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  SDL_GL_GetDrawableSize(window, &pixels_wide, &pixels_high);
+  sdl.GetWindowSize(window, &width, &height);
+  sdl.GL_GetDrawableSize(window, &pixels_wide, &pixels_high);
   return width > 0 && pixels_wide > 0 ? static_cast<float>(pixels_wide) / static_cast<float>(width)
                                       : 1.0f;
 }
 
-std::chrono::nanoseconds refresh_period(SDL_Window* window) {
+std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
   SDL_DisplayMode mode{};
   int rate = 0;
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
+  const int display = sdl.GetWindowDisplayIndex(window);
+  if (sdl.GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
   if (rate <= 0) rate = 60;
   return std::chrono::nanoseconds(1'000'000'000 / rate);
 }
 
-// A frame soon, from any thread (the poller after new data): an event of
-// our own kind wakes the wait.
-Uint32 wake_event_type = 0;
+// A frame soon, from any thread (the poller after new data): an event of our
+// own type wakes the wait.
+const SdlApi* wake_api = nullptr;
+std::uint32_t wake_event_type = 0;
 void post_wake() {
   SDL_Event event{};
   event.type = wake_event_type;
-  SDL_PushEvent(&event);
-}
-
-struct WindowKeys {
-  bool f1 = false;  // F1 pressed since the last frame,
-  bool shift = false;  // with Shift
-  bool repaint_needed = true;
-  bool closed = false;
-};
-
-void note_event(const SDL_Event& event, WindowKeys& keys) {
-  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F1 && event.key.repeat == 0) {
-    keys.f1 = true;
-    keys.shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-  } else if (event.type == SDL_QUIT) {
-    keys.closed = true;
-  } else if (event.type == SDL_WINDOWEVENT) {
-    switch (event.window.event) {
-      case SDL_WINDOWEVENT_EXPOSED:
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-      case SDL_WINDOWEVENT_SHOWN: keys.repaint_needed = true; break;
-      case SDL_WINDOWEVENT_CLOSE: keys.closed = true; break;
-      default: break;
-    }
-  }
-}
-
-void take_event(const SDL_Event& event, WindowKeys& keys) {
-  note_event(event, keys);
-  if (event.type != wake_event_type) ImGui_ImplSDL2_ProcessEvent(&event);
+  wake_api->PushEvent(&event);
 }
 
 }  // namespace
 
 std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
+  const auto api = sdl_api();
+  if (!api) return std::unexpected(GuiFailure{api.error()});
+  const SdlApi& sdl = **api;
   start_map_decoding();  // overlaps the connection, window and context set-up
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");  // decorations on GNOME and weston
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(GuiFailure{sdl_error()});
-  SdlSession sdl_session;
-  wake_event_type = SDL_RegisterEvents(1);
+  sdl.SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  sdl.SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");  // the frame on GNOME and weston
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) return std::unexpected(GuiFailure{sdl_error(sdl)});
+  SdlSession sdl_session{sdl};
+  wake_api = &sdl;
+  wake_event_type = sdl.RegisterEvents(1);
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // Decorated, resizable and visible, like GLFW's default window; the size
-  // is in points, and a scaled output gets a larger drawable.
-  std::unique_ptr<SDL_Window, SdlWindowDeleter> window(SDL_CreateWindow(
-      run.options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-      run.options.width, run.options.height,
-      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (!window) return std::unexpected(GuiFailure{sdl_error()});
-  SDL_Window* w = window.get();
-  SdlContext gl;
-  gl.context = SDL_GL_CreateContext(w);
-  if (!gl.context) return std::unexpected(GuiFailure{sdl_error()});
-  SDL_GL_MakeCurrent(w, gl.context);
-  SDL_GL_SetSwapInterval(1);
-  const auto min_interval = refresh_period(w);
+  sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  sdl.GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  sdl.GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  sdl.GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  sdl.GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  sdl.GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  sdl.GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // Decorated, resizable and shown, like GLFW's default window; the size is
+  // in points, and a scaled output gets a larger drawable.
+  SdlWindow window{sdl, sdl.CreateWindow(run.options.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                         SDL_WINDOWPOS_UNDEFINED, run.options.width,
+                                         run.options.height,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
+                                             SDL_WINDOW_ALLOW_HIGHDPI)};
+  if (!window.window) return std::unexpected(GuiFailure{sdl_error(sdl)});
+  SDL_Window* w = window.window;
+  SdlContext gl{sdl, sdl.GL_CreateContext(w)};
+  if (!gl.context) return std::unexpected(GuiFailure{sdl_error(sdl)});
+  sdl.GL_MakeCurrent(w, gl.context);
+  sdl.GL_SetSwapInterval(1);
+  const auto min_interval = refresh_period(sdl, w);
 
-  float scale = content_scale(w);
-  ImGuiSdlSession imgui_session(w, gl.context, scale);
+  WaylandInput input;
+  float scale = content_scale(sdl, w);
+  ImGuiWaylandSession imgui_session(sdl, input, scale);
   set_wake_hook(post_wake);
 
   auto app = std::make_unique<App>();
@@ -173,9 +159,8 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
 
-  WindowKeys keys;
   FramePort port{
-      .close = [&keys] { keys.closed = true; },
+      .close = [&input] { input.closed = true; },
       .set_passthrough = [](bool) {},  // windowed mode never sends it
       .native_x11_window = [] { return std::optional<std::uint32_t>(); },
       .game_target = [](std::uint32_t) { return std::optional<GameTarget>(); },
@@ -187,32 +172,34 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   PaintState paint;
   FrameStats frame_stats;
-  while (!keys.closed) {
+  const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
+  while (!input.closed) {
     const auto frame_start = Clock::now();
-    if (const float now_scale = content_scale(w); now_scale != scale) {
+    if (const float now_scale = content_scale(sdl, w); now_scale != scale) {
       rescale_ui(scale, now_scale);
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
       scale = now_scale;
     }
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
+    begin_wayland_frame(sdl, w, input);
     ImGui::NewFrame();
-    port.window_f1 = keys.f1;
-    port.shift_held = keys.shift;
-    keys.f1 = false;
-    keys.shift = false;
+    port.window_f1 = input.f1;
+    port.shift_held = input.shift;
+    port.pointer_inside = input.pointer_inside;
+    input.f1 = false;
+    input.shift = false;
     run_frame(*app, port);
     ++frame_stats.run;
     int pixels_wide = 0;
     int pixels_high = 0;
-    SDL_GL_GetDrawableSize(w, &pixels_wide, &pixels_high);
+    sdl.GL_GetDrawableSize(w, &pixels_wide, &pixels_high);
     frame_stats.rendered += paint_frame(paint,
                                         {.width = pixels_wide,
                                          .height = pixels_high,
-                                         .repaint_needed = &keys.repaint_needed,
+                                         .repaint_needed = &input.repaint_needed,
                                          .composited = true,  // every Wayland session composites
-                                         .swap = [w] { SDL_GL_SwapWindow(w); }},
+                                         .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }},
                                         nullptr);
     if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -223,13 +210,13 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     const auto remaining = frame_interval - (Clock::now() - frame_start);
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count();
     SDL_Event event;
-    if (wait > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0
-                 : SDL_PollEvent(&event) != 0) {
-      take_event(event, keys);
+    if (wait > 0 ? sdl.WaitEventTimeout(&event, static_cast<int>(wait)) != 0
+                 : sdl.PollEvent(&event) != 0) {
+      take(event);
     }
     // Whatever arrives before the next refresh joins the next frame.
     if (Clock::now() < frame_start + min_interval) std::this_thread::sleep_until(frame_start + min_interval);
-    while (SDL_PollEvent(&event) != 0) take_event(event, keys);
+    while (sdl.PollEvent(&event) != 0) take(event);
   }
   app.reset();  // textures go while the GL context still exists
   return {};

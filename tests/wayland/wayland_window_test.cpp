@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -144,7 +145,8 @@ int map_pixels(const Image& image) {
   return count;
 }
 
-void type_keys(const std::string& keys) {
+// Keys and clicks through weston's test seat.
+void send_input(const std::string& keys) {
   const char* fifo = std::getenv("WESTON_TEST_SEAT_KEYS");
   ASSERT_NE(fifo, nullptr);
   const int fd = open(fifo, O_WRONLY | O_CLOEXEC);
@@ -152,6 +154,8 @@ void type_keys(const std::string& keys) {
   EXPECT_EQ(write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   close(fd);
 }
+
+std::string fmt_click(int x, int y) { return "c" + std::to_string(x) + "," + std::to_string(y) + ";"; }
 
 // Waits until a screenshot satisfies `ready`; the last one taken.
 std::optional<Image> shot_when(const std::filesystem::path& dir,
@@ -179,17 +183,67 @@ TEST(WaylandOnly, ScreenshotShowsTheWindowAndF1InItTogglesThePanels) {
   ASSERT_TRUE(first);
   EXPECT_GT(map_pixels(*first), panels_shown);
 
-  type_keys("f");  // F1: the window has the keyboard, so the panels hide
+  send_input("f");  // F1: the window has the keyboard, so the panels hide
   const auto hidden = shot_when(shots, [](const Image& i) { return map_pixels(i) < panels_hidden; });
   ASSERT_TRUE(hidden);
   EXPECT_LT(map_pixels(*hidden), panels_hidden);
 
-  type_keys("f");  // and come back
+  send_input("f");  // and come back
   const auto shown = shot_when(shots, [](const Image& i) { return map_pixels(i) > panels_shown; });
   ASSERT_TRUE(shown);
   EXPECT_GT(map_pixels(*shown), panels_shown);
 
   const RunResult r = wait_binary(running, 60s);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The window's own background in windowed mode, which fills its content area.
+constexpr Pixel window_background{16, 22, 30};
+
+struct Box {
+  int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+Box content_box(const Image& image) {
+  Box box{image.width, image.height, -1, -1};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (distance(image.at(x, y), window_background) != 0) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+TEST(WaylandOnly, QuitClickedInTheWindowEndsWithStatusZero) {
+  require_wayland_only();
+  if (desktop() != "weston-wayland-only") GTEST_SKIP() << "clicks need weston's test seat";
+  Sandbox box;
+  Running running = start_binary(box.options({"--overlay", "--mock", "--auto-close-ms", "60000"}));
+  const auto shot = shot_when(box.dir.path / "shots", [](const Image& i) { return map_pixels(i) > 20000; });
+  ASSERT_TRUE(shot);
+  const Box content = content_box(*shot);
+  // 960 × 680 points at scale 1.
+  EXPECT_EQ(content.right - content.left + 1, 960);
+  EXPECT_EQ(content.bottom - content.top + 1, 680);
+  // "Quit" is the last button of the control row along the top: from the
+  // row's last drawn pixel back to the background before it.
+  const int row = content.top + 12;
+  int right = content.right;
+  while (right > content.left && distance(shot->at(right, row), window_background) == 0) --right;
+  int left = right;
+  while (left > content.left && distance(shot->at(left - 1, row), window_background) != 0) --left;
+  ASSERT_GT(right - left, 10) << "no button at the end of the control row";
+  send_input(fmt_click((left + right) / 2, row));
+  const RunResult r = wait_binary(running, 20s);  // long before the auto-close
+  EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
