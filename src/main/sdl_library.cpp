@@ -48,6 +48,8 @@ std::expected<SdlApi, std::string> open_sdl() {
   resolve(api.GetClipboardText, "SDL_GetClipboardText");
   resolve(api.SetClipboardText, "SDL_SetClipboardText");
   resolve(api.free, "SDL_free");
+  resolve(api.GetWindowWMInfo, "SDL_GetWindowWMInfo");
+  resolve(api.wl_display_get_error, "wl_display_get_error");  // from SDL's own dependency
   if (!missing.empty()) {
     dlclose(library);
     return std::unexpected(fmt::format("SDL2 lacks {}", missing));

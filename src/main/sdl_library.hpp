@@ -6,6 +6,7 @@
 #include <string>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 struct SdlApi {
   decltype(&SDL_SetHint) SetHint = nullptr;
@@ -36,6 +37,10 @@ struct SdlApi {
   decltype(&SDL_GetClipboardText) GetClipboardText = nullptr;
   decltype(&SDL_SetClipboardText) SetClipboardText = nullptr;
   decltype(&SDL_free) free = nullptr;
+  decltype(&SDL_GetWindowWMInfo) GetWindowWMInfo = nullptr;
+  // From the Wayland client library SDL loaded: the error that broke the
+  // connection, 0 while it holds.
+  int (*wl_display_get_error)(struct wl_display*) = nullptr;
 };
 
 // The library's functions; opened once, kept until the process ends. The

@@ -1,10 +1,14 @@
 #include "main/wayland_shell.hpp"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +119,9 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   start_map_decoding();  // overlaps the connection, window and context set-up
   sdl.SetHint(SDL_HINT_VIDEODRIVER, "wayland");
   sdl.SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");  // the frame on GNOME and weston
+  // SIGINT and SIGTERM end the program as they do on X11, not as a quit
+  // event that a stalled loop would never read.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl.Init(SDL_INIT_VIDEO) != 0) return std::unexpected(GuiFailure{sdl_error(sdl)});
   SdlSession sdl_session{sdl};
   wake_api = &sdl;
@@ -142,6 +149,18 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   sdl.GL_MakeCurrent(w, gl.context);
   sdl.GL_SetSwapInterval(1);
   const auto min_interval = refresh_period(sdl, w);
+  SDL_SysWMinfo wm{};
+  SDL_VERSION(&wm.version);
+  wl_display* display = sdl.GetWindowWMInfo(w, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_WAYLAND
+                             ? wm.info.wl.display
+                             : nullptr;
+  // The compositor went away (SDL then reports a quit): a failure, as a lost
+  // X server is on X11, not the player closing the window.
+  const auto connection_lost = [&sdl, display]() -> std::optional<std::string> {
+    const int error = display ? sdl.wl_display_get_error(display) : 0;
+    if (error == 0) return std::nullopt;
+    return fmt::format("the connection to the Wayland compositor was lost ({})", std::strerror(error));
+  };
 
   WaylandInput input;
   float scale = content_scale(sdl, w);
@@ -173,7 +192,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   PaintState paint;
   FrameStats frame_stats;
   const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
-  while (!input.closed) {
+  while (!input.closed && !connection_lost()) {
     const auto frame_start = Clock::now();
     if (const float now_scale = content_scale(sdl, w); now_scale != scale) {
       rescale_ui(scale, now_scale);
@@ -218,6 +237,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     if (Clock::now() < frame_start + min_interval) std::this_thread::sleep_until(frame_start + min_interval);
     while (sdl.PollEvent(&event) != 0) take(event);
   }
+  if (auto lost = connection_lost()) return std::unexpected(GuiFailure{*lost});
   app.reset();  // textures go while the GL context still exists
   return {};
 }

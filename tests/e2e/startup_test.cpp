@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -301,6 +302,53 @@ TEST(DisplayLoss, KilledXServerEndsThroughTheNormalShutDown) {
     EXPECT_EQ(err.find("XIO"), std::string::npos) << err;  // not Xlib's own message and exit
     EXPECT_FALSE(std::filesystem::exists(pid_file));
   }
+}
+
+// The same on a Wayland session without X11: the compositor goes away under
+// the window (the frame plugin's dispatch then spun inside SDL's event wait),
+// and the program ends through its shut-down with the "Error: {}" line.
+TEST(DisplayLoss, KilledWaylandCompositorEndsThroughTheNormalShutDown) {
+  if (std::string(WESTON_TEST_SEAT_FILE).empty()) GTEST_SKIP() << "the weston test seat is not built";
+  if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "weston is not installed";
+  Sandbox box;
+  const auto runtime = box.dir.path / "compositor";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::string log = "--log=" + (box.dir.path / "weston.log").string();
+  const std::string modules = std::string("--modules=") + WESTON_TEST_SEAT_FILE;
+  const pid_t weston = fork();
+  if (weston == 0) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    execlp("weston", "weston", "--backend=headless-backend.so", "--socket=wayland-loss",
+           "--width=1280", "--height=1024", "--idle-time=0", modules.c_str(), log.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(weston, 0);
+  const auto socket = runtime / "wayland-loss";
+  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) usleep(50000);
+  ASSERT_TRUE(std::filesystem::exists(socket)) << read_file(box.dir.path / "weston.log");
+
+  RunOptions options = box.options({"--overlay", "--mock"});
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = socket.string();
+  Running running = start_binary(options);
+  std::string err;
+  const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
+  const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
+  EXPECT_TRUE(started) << err;
+  EXPECT_TRUE(std::filesystem::exists(pid_file));
+  usleep(2000000);  // frames run, and the mock feed changes the picture
+
+  kill(weston, SIGTERM);
+  waitpid(weston, nullptr, 0);
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  err += r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_NE(err.find("\nError: the connection to the Wayland compositor was lost ("), std::string::npos)
+      << err;
+  EXPECT_FALSE(std::filesystem::exists(pid_file));
 }
 
 }  // namespace
