@@ -73,17 +73,19 @@ bool traced(const std::string& err, const std::string& pattern) {
   return std::regex_search(err, std::regex(pattern));
 }
 
-void require_wayland_only() {
-  if (std::getenv("WAYLAND_DISPLAY") == nullptr) GTEST_SKIP() << "no Wayland compositor";
-  ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "the session must have no X11 display";
-}
+// A macro: the skip and the failure must leave the test itself.
+#define REQUIRE_WAYLAND_ONLY()                                                               \
+  do {                                                                                       \
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) GTEST_SKIP() << "no Wayland compositor"; \
+    ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "the session must have no X11 display";   \
+  } while (false)
 
 // The window the player gets: a toplevel titled as asked, with content of
 // 960 × 680 points (one pixel each at scale 1) and a decoration, drawn by
 // the program (libdecor's frame surfaces) or by the compositor.
 void expect_decorated_window(const std::string& err, const std::string& title) {
-  EXPECT_TRUE(traced(err, R"(xdg_toplevel@\d+\.set_title\(")" + std::regex_replace(title, std::regex(R"([()\[\]])"), R"(\$&)") + R"("\))"))
-      << title;
+  const std::string quoted = std::regex_replace(title, std::regex(R"([()\[\]])"), R"(\$&)");
+  EXPECT_TRUE(traced(err, R"(xdg_toplevel@\d+\.set_title\(")" + quoted + R"("\))")) << title;
   EXPECT_TRUE(traced(err, R"(create_buffer\(new id wl_buffer@\d+, \d+, 960, 680, )"))
       << "no 960 × 680 picture";
   const bool own_frame = traced(err, R"(xdg_surface@\d+\.set_window_geometry\(0, -\d+, 960, \d+\))");
@@ -92,7 +94,7 @@ void expect_decorated_window(const std::string& err, const std::string& title) {
 }
 
 TEST(WaylandOnly, OverlayModeFallsBackToADecoratedWindow) {
-  require_wayland_only();
+  REQUIRE_WAYLAND_ONLY();
   Sandbox box;
   RunOptions o = box.options({"--overlay", "--mock", "--auto-close-ms", "2500"});
   o.env["WAYLAND_DEBUG"] = "client";
@@ -110,7 +112,7 @@ TEST(WaylandOnly, OverlayModeFallsBackToADecoratedWindow) {
 }
 
 TEST(WaylandOnly, WindowedModeOpensTheSameWindowWithoutTheOverlayLines) {
-  require_wayland_only();
+  REQUIRE_WAYLAND_ONLY();
   Sandbox box;
   RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "1500", "--harness-id", "w"});
   o.env["WAYLAND_DEBUG"] = "client";
@@ -170,7 +172,7 @@ std::optional<Image> shot_when(const std::filesystem::path& dir,
 }
 
 TEST(WaylandOnly, ScreenshotShowsTheWindowAndF1InItTogglesThePanels) {
-  require_wayland_only();
+  REQUIRE_WAYLAND_ONLY();
   if (desktop() != "weston-wayland-only") GTEST_SKIP() << "screenshots need weston's debug protocol";
   Sandbox box;
   // Long enough for the screenshots; then it closes itself.
@@ -223,7 +225,7 @@ Box content_box(const Image& image) {
 }
 
 TEST(WaylandOnly, QuitClickedInTheWindowEndsWithStatusZero) {
-  require_wayland_only();
+  REQUIRE_WAYLAND_ONLY();
   if (desktop() != "weston-wayland-only") GTEST_SKIP() << "clicks need weston's test seat";
   Sandbox box;
   Running running = start_binary(box.options({"--overlay", "--mock", "--auto-close-ms", "60000"}));
