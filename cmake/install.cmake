@@ -17,8 +17,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Runtime libraries are found from the executable's own links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# GLFW opens libGL at run time, so shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1")
+# GLFW opens libGL at run time, so shlibdeps cannot see it; nor can it see
+# what the window on a Wayland-only session loads at run time: SDL2 and the
+# plugin with which libdecor draws the window's frame.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libsdl2-2.0-0, libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

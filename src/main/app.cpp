@@ -14,7 +14,8 @@
 #include "panels/text_style.hpp"
 
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
-  auto service = create_hotkey_service(setup.wake);
+  using Created = std::expected<HotkeyService*, std::string>;
+  auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
   app.hotkeys = *service;
   app.panels_hotkey_id = hotkey_id(HotkeyCombo::F1);

@@ -71,6 +71,7 @@ struct AppSetup {
   bool overlay = true;
   bool load_textures = true;  // false in tests without a GL context
   void (*wake)() = nullptr;   // called by the hotkey thread after an event
+  bool x11 = true;            // false: the window is not on X11, so no global hotkeys
 };
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup);
 

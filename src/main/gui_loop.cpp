@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -17,9 +16,9 @@
 
 #include "main/app.hpp"
 #include "main/display_loss.hpp"
-#include "main/draw_data_hash.hpp"
 #include "main/font_fallback.hpp"
 #include "main/fonts.hpp"
+#include "main/frame_paint.hpp"
 #include "main/frame_stats.hpp"
 #include "main/overlay_shape.hpp"
 #include "main/ui_scale.hpp"
@@ -137,40 +136,17 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
   state.done = true;
 }
 
-// A compositor may keep the picture before the last one of a burst of swaps
-// on screen until the next swap comes (mutter on X11 did, for as long as the
-// overlay stayed idle): a changed picture is swapped once more on the first
-// frame this long after it. Without a compositor the server shows every swap,
-// and the extra paint is left out.
-constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
-
-// Renders and swaps only when the frame's draw data differs from the last
-// one shown: most idle frames produce the same picture, and painting it again
-// costs far more than the frame itself on software-rendered displays.
-// before_swap sees every frame's draw data (the window's shape follows it).
-// True when the frame was painted.
-bool render(GLFWwindow* window, std::uint64_t& last_picture,
-            std::optional<Clock::time_point>& settle_swap_at, bool composited,
+// The picture goes to the window only when it changed (frame_paint.hpp).
+bool render(GLFWwindow* window, PaintState& paint, bool composited,
             const std::function<void(int width, int height, bool changed)>& before_swap) {
-  ImGui::Render();
   ShellEvents& events = events_of(window);
-  const int width = events.framebuffer_width;
-  const int height = events.framebuffer_height;
-  const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), width, height);
-  const bool changed = picture != last_picture || events.repaint_needed;
-  if (before_swap) before_swap(width, height, changed);
-  const auto now = Clock::now();
-  const bool settle = !changed && settle_swap_at && now >= *settle_swap_at;
-  if (!changed && !settle) return false;
-  settle_swap_at = changed && composited ? std::optional(now + settle_swap_delay) : std::nullopt;
-  last_picture = picture;
-  events.repaint_needed = false;
-  glViewport(0, 0, width, height);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // fully transparent in both modes
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  glfwSwapBuffers(window);
-  return true;
+  return paint_frame(paint,
+                     {.width = events.framebuffer_width,
+                      .height = events.framebuffer_height,
+                      .repaint_needed = &events.repaint_needed,
+                      .composited = composited,
+                      .swap = [window] { glfwSwapBuffers(window); }},
+                     before_swap);
 }
 
 }  // namespace
@@ -256,8 +232,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // never more than one per display refresh; never a busy loop (vsync does not
   // throttle under every X server, and an unchanged picture is not swapped).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
-  std::uint64_t last_picture = 0;
-  std::optional<Clock::time_point> settle_swap_at;
+  PaintState paint;
   std::function<void(int, int, bool)> shape_follows;
   if (run.options.overlay) {
     shape_follows = [&](int width, int height, bool picture_changed) {
@@ -298,7 +273,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       const FrameStats::Span span{frame_stats, frame_stats.render_ms};
       // Windowed mode does not watch for a compositor: it may have one.
       const bool composited = !run.options.overlay || shape_keeper.composited;
-      frame_stats.rendered += render(w, last_picture, settle_swap_at, composited, shape_follows);
+      frame_stats.rendered += render(w, paint, composited, shape_follows);
     }
     // Characters new to the atlas (a name in another script) are baked now;
     // the next frame follows at once and draws them.

@@ -9,6 +9,7 @@
 
 #include "main/gui_loop.hpp"
 #include "main/launch.hpp"
+#include "main/wayland_shell.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
 #include "service/poller.hpp"
@@ -104,6 +105,7 @@ int run_program(const std::vector<std::string>& args) {
   }
   LaunchConfig config = std::get<LaunchConfig>(outcome);
 
+  bool x11_available = env_text("DISPLAY").has_value();
   if (config.overlay) {
     const auto session = probe();
     if (!session) {
@@ -116,6 +118,7 @@ int run_program(const std::vector<std::string>& args) {
                  "[overlay] Starting as an ordinary window instead. For the in-game overlay, log "
                  "in with an X11 (\"Xorg\") session.\n");
       config.overlay = false;  // the title chosen above stays
+      x11_available = false;
     } else if (*session == SessionKind::XWayland) {
       fmt::print(stderr,
                  "[overlay] running through XWayland. The Isle runs on XWayland under Proton, so "
@@ -131,8 +134,10 @@ int run_program(const std::vector<std::string>& args) {
   }
 
   WindowOptions options = window_options(config.title, config.overlay);
-  const auto result =
-      run_gui(GuiRun{.options = options, .auto_close = config.auto_close, .shared = shared});
+  const GuiRun run{.options = options, .auto_close = config.auto_close, .shared = shared};
+  const Shell shell =
+      choose_shell(config.overlay, x11_available, env_text("WAYLAND_DISPLAY").has_value());
+  const auto result = shell == Shell::wayland ? run_wayland_gui(run) : run_gui(run);
 
   release_single_instance(*guard);
   if (!result) {

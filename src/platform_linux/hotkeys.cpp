@@ -74,6 +74,7 @@ struct HotkeyService {
   void (*wake)() = nullptr;
   std::mutex mutex;
   std::vector<HotkeyEvent> queue;  // guarded by mutex
+  bool without_x11 = false;        // no connection: nothing can be grabbed
 };
 
 namespace {
@@ -137,8 +138,19 @@ std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)())
   return service;
 }
 
+HotkeyService* create_hotkey_service_without_x11() {
+  auto* service = new HotkeyService{};  // lives until the process ends
+  service->without_x11 = true;
+  return service;
+}
+
 std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service,
                                                           HotkeyCombo combo) {
+  if (service.without_x11) {
+    return std::unexpected(std::string(
+        "global hotkeys need an X11 display, and this Wayland session has none; the key works "
+        "while the window has the keyboard"));
+  }
   if (service.f1_keycodes.empty()) {
     return std::unexpected(std::string("the keyboard map has no F1 key"));
   }

@@ -22,6 +22,10 @@ std::uint32_t hotkey_id(HotkeyCombo combo);
 // wake is called from the service's thread after an event was queued.
 std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)());
 
+// For a window on a session without X11 (Wayland only): a service that grabs
+// nothing and delivers no events; every registration fails and says why.
+HotkeyService* create_hotkey_service_without_x11();
+
 // Grabs the combination; the error text says why it could not.
 std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service, HotkeyCombo combo);
 

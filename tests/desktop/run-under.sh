@@ -2,7 +2,9 @@
 # run-under.sh WM COMMAND...
 # Starts a private X server with the desktop WM (openbox, openbox-picom, xfwm4,
 # icewm, fluxbox, i3, mutter, kwin, none, weston, mutter-wayland,
-# kwin-wayland), runs COMMAND on it with DESKTOP_WM=WM in the environment, and
+# kwin-wayland), or a Wayland session without any X11 display
+# (mutter-wayland-only, weston-wayland-only: DISPLAY unset, WAYLAND_DISPLAY the
+# socket's path), runs COMMAND on it with DESKTOP_WM=WM in the environment, and
 # stops everything it started. DESKTOP_COMPOSITOR=1 tells COMMAND that a
 # compositing manager is about to take the screen. Exits 77 (skipped) when a
 # program the desktop needs is not installed.
@@ -44,7 +46,7 @@ mkdir -p "$work/home"
 # xfwm4, mutter and kwin talk to their services over a session bus: one of
 # our own, so whatever it starts is stopped with it.
 case "$wm" in
-  xfwm4 | mutter | kwin | mutter-wayland | kwin-wayland)
+  xfwm4 | mutter | kwin | mutter-wayland | kwin-wayland | mutter-wayland-only)
     need dbus-daemon
     dbus-daemon --session --nofork --print-address=3 3>"$work/bus" </dev/null >/dev/null 2>&1 &
     bus_pid=$!
@@ -142,6 +144,45 @@ start_mutter_wayland() {
   wait_for_wm
 }
 
+# A compositor's Wayland socket; the session has no X11 display.
+wayland_only_session() {
+  local socket="$XDG_RUNTIME_DIR/wayland-desktop-test" i
+  for i in $(seq 1 400); do
+    [ -S "$socket" ] && break
+    sleep 0.05
+  done
+  [ -S "$socket" ] || { echo "$wm made no Wayland socket" >&2; cat "$work/wm.log" >&2; exit 1; }
+  unset DISPLAY XAUTHORITY
+  export WAYLAND_DISPLAY="$socket"
+}
+
+# GNOME's compositor on a Wayland session without XWayland.
+start_mutter_wayland_only() {
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  HOME="$work/home" mutter --headless --wayland --no-x11 --virtual-monitor 1920x1080 \
+    --wayland-display wayland-desktop-test >"$work/wm.log" 2>&1 &
+  pids+=($!)
+  wayland_only_session
+}
+
+# weston's headless backend without XWayland. It has no input devices of its
+# own: the test seat module (WESTON_TEST_SEAT, built with the tests) adds a
+# keyboard and a pointer, and types the keys written to the FIFO it exports as
+# WESTON_TEST_SEAT_KEYS. pixman draws the picture, and --debug lets any client
+# take a screenshot (weston-screenshooter).
+start_weston_wayland_only() {
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  export WESTON_TEST_SEAT_KEYS="$work/keys"
+  mkfifo "$WESTON_TEST_SEAT_KEYS"
+  HOME="$work/home" weston --backend=headless-backend.so --use-pixman --debug \
+    --socket=wayland-desktop-test --width=1920 --height=1080 --idle-time=0 \
+    --modules="$WESTON_TEST_SEAT" --log="$work/wm.log" >/dev/null 2>&1 &
+  pids+=($!)
+  wayland_only_session
+}
+
 # kwin_wayland with its virtual backend and XWayland. Debian's binary carries
 # a file capability that an unprivileged container refuses, so a copy without
 # it runs; it keeps the name, by which kwin's Qt platform plugin recognises
@@ -218,6 +259,11 @@ case "$wm" in
     start_wm fluxbox -rc "$work/home/.fluxbox/init" ;;
   none) need Xvfb; start_xvfb ;;
   weston) need weston Xwayland xprop; start_weston ;;
+  mutter-wayland-only) need mutter; start_mutter_wayland_only ;;
+  weston-wayland-only)
+    need weston
+    [ -f "${WESTON_TEST_SEAT:-}" ] || skip "the weston test seat module is not built"
+    start_weston_wayland_only ;;
   *) echo "unknown window manager: $wm" >&2; exit 2 ;;
 esac
 

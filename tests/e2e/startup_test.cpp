@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -121,21 +123,41 @@ TEST(Startup, AutoCloseFromEnvironmentAndCommandLineWins) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+const std::string no_x11_lines =
+    "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
+    "Wayland-only session: a Wayland client may not read another window's geometry, see which "
+    "window has focus, or place itself above another application.\n"
+    "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
+    "X11 (\"Xorg\") session.\n";
+
+// A Wayland session without XWayland (weston, headless): the overlay says why
+// it cannot follow the game, opens an ordinary window instead, and runs.
 TEST(Startup, NoDisplayInOverlayModeFallsBackToAWindow) {
+  if (std::string(WESTON_TEST_SEAT_FILE).empty()) GTEST_SKIP() << "the weston test seat is not built";
+  Sandbox box;
+  RunOptions o = box.options({"weston-wayland-only", OVERLAY_BINARY, "--overlay", "--mock",
+                              "--auto-close-ms", "1500"});
+  o.program = RUN_UNDER_SCRIPT;
+  o.env["WESTON_TEST_SEAT"] = WESTON_TEST_SEAT_FILE;
+  o.timeout = std::chrono::seconds(60);
+  const RunResult r = run_binary(o);
+  if (r.status == 77) GTEST_SKIP() << r.err;
+  EXPECT_TRUE(r.err.starts_with(no_x11_lines)) << r.err;
+  EXPECT_NE(r.err.find("[hotkey] F1 FAILED: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[hotkey] Shift+F1 FAILED: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// With no window system at all there is nothing to open a window on: the
+// same two lines, then the toolkit's failure.
+TEST(Startup, NoDisplayAndNoWaylandInOverlayModeEndsWithTheToolkitError) {
   Sandbox box;
   RunOptions o = box.options({"--overlay", "--mock", "--auto-close-ms", "300"});
   o.env["DISPLAY"] = std::nullopt;
   o.env["WAYLAND_DISPLAY"] = std::nullopt;
   const RunResult r = run_binary(o);
-  const std::string first =
-      "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
-      "Wayland-only session: a Wayland client may not read another window's geometry, see which "
-      "window has focus, or place itself above another application.\n";
-  const std::string second =
-      "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
-      "X11 (\"Xorg\") session.\n";
-  EXPECT_EQ(r.err.substr(0, first.size() + second.size()), first + second);
-  // Without any display the toolkit cannot open a window either.
+  EXPECT_EQ(r.err.substr(0, no_x11_lines.size()), no_x11_lines);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nError: "), std::string::npos) << r.err;
 }
@@ -280,6 +302,53 @@ TEST(DisplayLoss, KilledXServerEndsThroughTheNormalShutDown) {
     EXPECT_EQ(err.find("XIO"), std::string::npos) << err;  // not Xlib's own message and exit
     EXPECT_FALSE(std::filesystem::exists(pid_file));
   }
+}
+
+// The same on a Wayland session without X11: the compositor goes away under
+// the window (the frame plugin's dispatch then spun inside SDL's event wait),
+// and the program ends through its shut-down with the "Error: {}" line.
+TEST(DisplayLoss, KilledWaylandCompositorEndsThroughTheNormalShutDown) {
+  if (std::string(WESTON_TEST_SEAT_FILE).empty()) GTEST_SKIP() << "the weston test seat is not built";
+  if (std::system("command -v weston >/dev/null 2>&1") != 0) GTEST_SKIP() << "weston is not installed";
+  Sandbox box;
+  const auto runtime = box.dir.path / "compositor";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::string log = "--log=" + (box.dir.path / "weston.log").string();
+  const std::string modules = std::string("--modules=") + WESTON_TEST_SEAT_FILE;
+  const pid_t weston = fork();
+  if (weston == 0) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    execlp("weston", "weston", "--backend=headless-backend.so", "--socket=wayland-loss",
+           "--width=1280", "--height=1024", "--idle-time=0", modules.c_str(), log.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(weston, 0);
+  const auto socket = runtime / "wayland-loss";
+  for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) usleep(50000);
+  ASSERT_TRUE(std::filesystem::exists(socket)) << read_file(box.dir.path / "weston.log");
+
+  RunOptions options = box.options({"--overlay", "--mock"});
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = socket.string();
+  Running running = start_binary(options);
+  std::string err;
+  const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
+  const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
+  EXPECT_TRUE(started) << err;
+  EXPECT_TRUE(std::filesystem::exists(pid_file));
+  usleep(2000000);  // frames run, and the mock feed changes the picture
+
+  kill(weston, SIGTERM);
+  waitpid(weston, nullptr, 0);
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  err += r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_NE(err.find("\nError: the connection to the Wayland compositor was lost ("), std::string::npos)
+      << err;
+  EXPECT_FALSE(std::filesystem::exists(pid_file));
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ std::optional<Image> read_ppm(const std::string& data) {
 
 }  // namespace
 
+std::optional<Image> read_image(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+  std::filesystem::remove(scratch);
+  const std::string command = "convert '" + file.string() + "' -depth 8 ppm:'" + scratch.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return read_ppm(read_file(scratch));
+}
+
 std::optional<Image> capture_window(const std::string& window, const std::filesystem::path& file) {
   std::filesystem::remove(file);
   const std::string command =

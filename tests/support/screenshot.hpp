@@ -28,6 +28,10 @@ struct Image {
 // Output of a shell command.
 std::string command_output(const std::string& command);
 
+// A picture file (PNG and the like) as 8-bit RGB, converted through
+// ImageMagick into the scratch file.
+std::optional<Image> read_image(const std::filesystem::path& file, const std::filesystem::path& scratch);
+
 // The window's content as 8-bit RGB, through ImageMagick's import.
 std::optional<Image> capture_window(const std::string& window, const std::filesystem::path& file);
 
