@@ -16,6 +16,7 @@ columns=(
   "Desktop.FollowsAMoveAndAResize:Follows move and resize"
   "Desktop.HotkeysWorkWhileTheGameHasTheFocus:F1 / Shift+F1 in game"
   "Desktop.ClicksReachTheGameOnlyInClickThroughMode:Click-through / interact"
+  "Desktop.AQuickClickOnExitInteractEndsInteractMode:Interact: a quick click works"
   "Desktop.ScreenShowsTheGameAwayFromThePanels:Screen: game beside the panels"
   "Desktop.ScreenShowsThePanelsOverTheGame:Screen: panels over the game"
   "Desktop.ScreenShowsEachChangeWithinASecond:Screen: F1 / Shift+F1 within 1 s"

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -69,9 +69,28 @@ std::string own_lines(const std::string& err) {
   return out;
 }
 
-bool traced(const std::string& err, const std::string& pattern) {
-  return std::regex_search(err, std::regex(pattern));
+// How often the protocol trace holds pattern, where '#' stands for a number
+// (one or more digits) and every other character for itself.
+std::size_t traced_times(const std::string& err, std::string_view pattern) {
+  const auto match_at = [&](std::size_t at) {
+    std::size_t i = at;
+    for (const char wanted : pattern) {
+      if (wanted == '#') {
+        const std::size_t digits = i;
+        while (i < err.size() && std::isdigit(static_cast<unsigned char>(err[i]))) ++i;
+        if (i == digits) return false;
+      } else if (i >= err.size() || err[i++] != wanted) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::size_t times = 0;
+  for (std::size_t at = 0; at < err.size(); ++at) times += match_at(at) ? 1 : 0;
+  return times;
 }
+
+bool traced(const std::string& err, std::string_view pattern) { return traced_times(err, pattern) > 0; }
 
 // A macro: the skip and the failure must leave the test itself.
 #define REQUIRE_WAYLAND_ONLY()                                                               \
@@ -84,12 +103,11 @@ bool traced(const std::string& err, const std::string& pattern) {
 // 960 × 680 points (one pixel each at scale 1) and a decoration, drawn by
 // the program (libdecor's frame surfaces) or by the compositor.
 void expect_decorated_window(const std::string& err, const std::string& title) {
-  const std::string quoted = std::regex_replace(title, std::regex(R"([()\[\]])"), R"(\$&)");
-  EXPECT_TRUE(traced(err, R"(xdg_toplevel@\d+\.set_title\(")" + quoted + R"("\))")) << title;
-  EXPECT_TRUE(traced(err, R"(create_buffer\(new id wl_buffer@\d+, \d+, 960, 680, )"))
+  EXPECT_TRUE(traced(err, "xdg_toplevel@#.set_title(\"" + title + "\")")) << title;
+  EXPECT_TRUE(traced(err, "create_buffer(new id wl_buffer@#, #, 960, 680, "))
       << "no 960 × 680 picture";
-  const bool own_frame = traced(err, R"(xdg_surface@\d+\.set_window_geometry\(0, -\d+, 960, \d+\))");
-  const bool server_frame = traced(err, R"(zxdg_toplevel_decoration_v1@\d+\.configure\(2\))");
+  const bool own_frame = traced(err, "xdg_surface@#.set_window_geometry(0, -#, 960, #)");
+  const bool server_frame = traced(err, "zxdg_toplevel_decoration_v1@#.configure(2)");
   EXPECT_TRUE(own_frame || server_frame) << "no decoration";
 }
 
@@ -108,7 +126,7 @@ TEST(WaylandOnly, OverlayModeFallsBackToADecoratedWindow) {
   EXPECT_EQ(lines.find("Error:"), std::string::npos) << lines;
   expect_decorated_window(r.err, "The Tarnwick Overlay");
   // Frames were painted: the picture was handed to the compositor more than once.
-  EXPECT_TRUE(traced(r.err, R"(wl_surface@\d+\.commit\(\)[\s\S]*wl_surface@\d+\.commit\(\))"));
+  EXPECT_GE(traced_times(r.err, "wl_surface@#.commit()"), 2u);
 }
 
 TEST(WaylandOnly, WindowedModeOpensTheSameWindowWithoutTheOverlayLines) {
