@@ -139,8 +139,13 @@ std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)())
 }
 
 HotkeyService* create_hotkey_service_without_x11() {
-  auto* service = new HotkeyService{};  // lives until the process ends
-  service->without_x11 = true;
+  // Lives until the process ends, like the X11 service (which its thread
+  // keeps); held here, as no thread holds this one.
+  static HotkeyService* const service = [] {
+    auto* made = new HotkeyService{};
+    made->without_x11 = true;
+    return made;
+  }();
   return service;
 }
 
