@@ -129,18 +129,20 @@ void take_wayland_event(const SDL_Event& event, WaylandInput& input) {
   }
 }
 
-void begin_wayland_frame(const SdlApi& sdl, SDL_Window* window, WaylandInput& input) {
+WindowSize window_size(const SdlApi& sdl, SDL_Window* window) {
+  WindowSize size;
+  sdl.GetWindowSize(window, &size.width, &size.height);
+  sdl.GL_GetDrawableSize(window, &size.pixels_wide, &size.pixels_high);
+  return size;
+}
+
+void begin_wayland_frame(const SdlApi& sdl, WaylandInput& input, const WindowSize& size) {
   ImGuiIO& io = ImGui::GetIO();
-  int width = 0;
-  int height = 0;
-  int pixels_wide = 0;
-  int pixels_high = 0;
-  sdl.GetWindowSize(window, &width, &height);
-  sdl.GL_GetDrawableSize(window, &pixels_wide, &pixels_high);
-  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
-  if (width > 0 && height > 0) {
-    io.DisplayFramebufferScale = ImVec2(static_cast<float>(pixels_wide) / static_cast<float>(width),
-                                        static_cast<float>(pixels_high) / static_cast<float>(height));
+  io.DisplaySize = ImVec2(static_cast<float>(size.width), static_cast<float>(size.height));
+  if (size.width > 0 && size.height > 0) {
+    io.DisplayFramebufferScale =
+        ImVec2(static_cast<float>(size.pixels_wide) / static_cast<float>(size.width),
+               static_cast<float>(size.pixels_high) / static_cast<float>(size.height));
   }
 
   const auto now = std::chrono::steady_clock::now();

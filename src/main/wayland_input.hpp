@@ -29,7 +29,22 @@ void watch_wayland_input(const SdlApi& sdl, WaylandInput& input);
 void take_wayland_event(const SDL_Event& event, WaylandInput& input);
 
 // In place of a backend's NewFrame: display size, time step, mouse and cursor.
-void begin_wayland_frame(const SdlApi& sdl, SDL_Window* window, WaylandInput& input);
+// The window's size in points and its drawable's in pixels, read once a frame.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  int pixels_wide = 0;
+  int pixels_high = 0;
+  // Pixels per point: on a scaled Wayland output the drawable is larger than
+  // the window's size in points.
+  float scale() const {
+    return width > 0 && pixels_wide > 0 ? static_cast<float>(pixels_wide) / static_cast<float>(width)
+                                         : 1.0f;
+  }
+};
+WindowSize window_size(const SdlApi& sdl, SDL_Window* window);
+
+void begin_wayland_frame(const SdlApi& sdl, WaylandInput& input, const WindowSize& size);
 
 // The cursors and the clipboard copy, before SDL ends.
 void release_wayland_input(const SdlApi& sdl, WaylandInput& input);

@@ -78,18 +78,6 @@ struct ImGuiWaylandSession {
   ImGuiWaylandSession& operator=(const ImGuiWaylandSession&) = delete;
 };
 
-// Pixels per point: on a scaled Wayland output the drawable is larger than
-// the window's size in points.
-float content_scale(const SdlApi& sdl, SDL_Window* window) {
-  int width = 0;
-  int height = 0;
-  int pixels_wide = 0;
-  int pixels_high = 0;
-  sdl.GetWindowSize(window, &width, &height);
-  sdl.GL_GetDrawableSize(window, &pixels_wide, &pixels_high);
-  return width > 0 && pixels_wide > 0 ? static_cast<float>(pixels_wide) / static_cast<float>(width)
-                                      : 1.0f;
-}
 
 std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
   SDL_DisplayMode mode{};
@@ -163,7 +151,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   };
 
   WaylandInput input;
-  float scale = content_scale(sdl, w);
+  float scale = window_size(sdl, w).scale();
   ImGuiWaylandSession imgui_session(sdl, input, scale);
   set_wake_hook(post_wake);
 
@@ -194,14 +182,15 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
   while (!input.closed && !connection_lost()) {
     const auto frame_start = Clock::now();
-    if (const float now_scale = content_scale(sdl, w); now_scale != scale) {
+    const WindowSize size = window_size(sdl, w);
+    if (const float now_scale = size.scale(); now_scale != scale) {
       rescale_ui(scale, now_scale);
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
       scale = now_scale;
     }
     ImGui_ImplOpenGL3_NewFrame();
-    begin_wayland_frame(sdl, w, input);
+    begin_wayland_frame(sdl, input, size);
     ImGui::NewFrame();
     port.window_f1 = input.f1;
     port.shift_held = input.shift;
@@ -210,12 +199,9 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     input.shift = false;
     run_frame(*app, port);
     ++frame_stats.run;
-    int pixels_wide = 0;
-    int pixels_high = 0;
-    sdl.GL_GetDrawableSize(w, &pixels_wide, &pixels_high);
     frame_stats.rendered += paint_frame(paint,
-                                        {.width = pixels_wide,
-                                         .height = pixels_high,
+                                        {.width = size.pixels_wide,
+                                         .height = size.pixels_high,
                                          .repaint_needed = &input.repaint_needed,
                                          .composited = true,  // every Wayland session composites
                                          .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }},
