@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/no_x11_lines.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -26,14 +27,6 @@ RunResult probe(std::map<std::string, std::optional<std::string>> env) {
   env.emplace("XDG_RUNTIME_DIR", runtime.path.string());
   return run_binary({.args = {"--x11-probe"}, .env = env});
 }
-
-const std::string no_display_line =
-    "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
-    "Wayland-only session: a Wayland client may not read another window's geometry, see which "
-    "window has focus, or place itself above another application.";
-const std::string windowed_instead_line =
-    "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
-    "X11 (\"Xorg\") session.";
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/no_x11_lines.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -122,13 +123,6 @@ TEST(Startup, AutoCloseFromEnvironmentAndCommandLineWins) {
   const RunResult r = run_binary(o);
   EXPECT_EQ(r.status, 0) << r.err;
 }
-
-const std::string no_x11_lines =
-    "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
-    "Wayland-only session: a Wayland client may not read another window's geometry, see which "
-    "window has focus, or place itself above another application.\n"
-    "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
-    "X11 (\"Xorg\") session.\n";
 
 // A Wayland session without XWayland (weston, headless): the overlay says why
 // it cannot follow the game, opens an ordinary window instead, and runs.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/no_x11_lines.hpp"
 #include "support/run_binary.hpp"
 #include "support/screenshot.hpp"
 #include "support/temp_dir.hpp"
@@ -26,13 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string no_x11_lines =
-    "[overlay] no X11 display (no DISPLAY is set). The overlay cannot follow the game on a "
-    "Wayland-only session: a Wayland client may not read another window's geometry, see which "
-    "window has focus, or place itself above another application.\n"
-    "[overlay] Starting as an ordinary window instead. For the in-game overlay, log in with an "
-    "X11 (\"Xorg\") session.\n";
 
 std::string desktop() {
   const char* wm = std::getenv("DESKTOP_WM");
