@@ -9,7 +9,9 @@ build_targets=()
 build_overlay() {
   local type="$1"
   shift
-  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  # OVERLAY_WERROR=ON (CI sets it) makes compiler warnings errors.
+  cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" \
+    -DOVERLAY_WERROR="${OVERLAY_WERROR:-OFF}" "$@" >/dev/null
   if [ ${#build_targets[@]} -gt 0 ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target "${build_targets[@]}"
   else

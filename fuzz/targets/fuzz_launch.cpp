@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "main/launch.hpp"
+#include "app/launch.hpp"
+#include "base/utf8.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {

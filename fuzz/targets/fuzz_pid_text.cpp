@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "base/utf8.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "panels/text_style.hpp"
+#include "ui/text_style.hpp"
 
 void apply_layer_preset(MapLayerVisibility& layers, LayerPreset preset) {
   struct Switches {

@@ -7,9 +7,9 @@
 
 #include "map/layer_menu.hpp"
 #include "map/map_view.hpp"
-#include "panels/colors.hpp"
-#include "panels/dino_color.hpp"
-#include "panels/text_style.hpp"
+#include "ui/colors.hpp"
+#include "ui/dino_color.hpp"
+#include "ui/text_style.hpp"
 
 namespace {
 

@@ -2,15 +2,11 @@
 // Content of the "Map" window.
 #include <optional>
 
+#include "base/geometry.hpp"
 #include "map/map_layers.hpp"
 #include "map/map_textures.hpp"
 #include "service/feed.hpp"
 
-struct Vec2f {
-  float x = 0.0f;
-  float y = 0.0f;
-  bool operator==(const Vec2f&) const = default;
-};
 
 void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_pan,
                std::optional<Vec2f>& map_follow_anchor, MapLayerVisibility& map_layers,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "map/map_panel.hpp"
+#include "base/geometry.hpp"
 #include "service/feed.hpp"
 
 inline constexpr double map_half_extent = 609600.0;   // game units

@@ -3,8 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "panels/colors.hpp"
-#include "panels/text_style.hpp"
+#include "ui/colors.hpp"
+#include "ui/text_style.hpp"
 
 void begin_floating_area(const char* id, bool takes_input) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

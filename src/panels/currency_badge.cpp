@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "panels/colors.hpp"
-#include "panels/number_format.hpp"
-#include "panels/text_style.hpp"
+#include "ui/colors.hpp"
+#include "ui/number_format.hpp"
+#include "ui/text_style.hpp"
 
 void currency_badge(const Currency& currency) {
   const TextStyle amount_style{.monospace = true, .strong = true, .size = 16.0f,

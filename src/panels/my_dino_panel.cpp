@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "panels/colors.hpp"
-#include "panels/number_format.hpp"
-#include "panels/dino_color.hpp"
-#include "panels/text_style.hpp"
+#include "ui/colors.hpp"
+#include "ui/number_format.hpp"
+#include "ui/dino_color.hpp"
+#include "ui/text_style.hpp"
 #include "service/account_approval.hpp"
 
 namespace {

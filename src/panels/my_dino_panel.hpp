@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "main/theme.hpp"
+#include "ui/theme.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
 

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/environment.hpp"
+#include "base/read_file.hpp"
+#include "base/utf8.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {
@@ -38,21 +39,6 @@ std::optional<std::string> read_all(int fd) {
   }
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return content;
-}
-
-std::optional<std::string> own_executable_file_name() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || !path.has_filename()) return std::nullopt;
-  return utf8_lossy(path.filename().native());
-}
-
 // Whether the pid file's text names another running overlay.
 bool names_running_overlay(const std::string& content) {
   if (!utf8_well_formed(content)) return false;
@@ -60,9 +46,9 @@ bool names_running_overlay(const std::string& content) {
   if (!pid) return false;
   // Our own id left by a crashed earlier run cannot be another instance.
   if (*pid == static_cast<std::uint32_t>(::getpid())) return false;
-  const auto comm = read_text_file(fmt::format("/proc/{}/comm", *pid));
+  const auto comm = read_file(fmt::format("/proc/{}/comm", *pid));
   if (!comm) return false;
-  const auto name = own_executable_file_name();
+  const auto name = own_executable_name();
   if (!name) return false;
   return trim_space(*comm) == expected_comm(*name);
 }

@@ -6,64 +6,10 @@
 #include <fmt/format.h>
 #include <locale.h>
 
+#include "base/environment.hpp"
+#include "base/utf8.hpp"
+
 namespace {
-
-constexpr char32_t replacement = 0xFFFD;
-
-// Decodes the character at bytes[i]; on an ill-formed sequence returns
-// U+FFFD and the length of its maximal ill-formed prefix (at least 1).
-std::pair<char32_t, std::size_t> decode_at(std::string_view bytes, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return {replacement, 1};
-  }
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;  // no surrogates
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= bytes.size()) return {replacement, k};
-    const unsigned char b = byte(i + k);
-    const unsigned char lo = k == 1 ? low : 0x80;
-    const unsigned char hi = k == 1 ? high : 0xBF;
-    if (b < lo || b > hi) return {replacement, k};
-    value = (value << 6) | (b & 0x3F);
-  }
-  return {value, length};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // glibc's C.UTF-8 carries the Unicode case tables; a private locale object
 // keeps the process locale untouched.
@@ -82,31 +28,11 @@ bool is_space(char c) {
 
 }  // namespace
 
-bool utf8_well_formed(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto [c, n] = decode_at(bytes, i);
-    if (c == replacement && !(n == 3 && bytes.substr(i, 3) == "\xEF\xBF\xBD")) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto [c, n] = decode_at(bytes, i);
-    append_utf8(out, c);
-    i += n;
-  }
-  return out;
-}
-
 std::string lower_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const auto [c, n] = decode_at(bytes, i);
+    const auto [c, n] = decode_utf8_at(bytes, i);
     append_utf8(out, to_lower(c));
     i += n;
   }
@@ -130,16 +56,12 @@ bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern
   return false;
 }
 
-std::string game_match_pattern() {
-  const char* value = std::getenv("OVERLAY_GAME_MATCH");
-  if (value == nullptr || !utf8_well_formed(value)) return "theisle";
-  return value;
-}
+std::string game_match_pattern() { return env_text("OVERLAY_GAME_MATCH").value_or("theisle"); }
 
 std::string quote_escaped(std::string_view text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
-    const auto [c, n] = decode_at(text, i);
+    const auto [c, n] = decode_utf8_at(text, i);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -7,12 +7,6 @@
 #include <string>
 #include <string_view>
 
-// True when bytes are well-formed UTF-8.
-bool utf8_well_formed(std::string_view bytes);
-
-// Decodes bytes as UTF-8, each maximal ill-formed part becoming U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // Decodes bytes as UTF-8 (each maximal ill-formed part becomes U+FFFD, NUL
 // bytes stay) and lower-cases every character.
 std::string lower_lossy(std::string_view bytes);

@@ -6,7 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "main/visible_region.hpp"
+#include "base/geometry.hpp"
+
+// The bounding shape the window should have: nothing means its whole
+// rectangle (a compositor blends it), else the union of the rectangles.
+using BoundingShape = std::optional<std::vector<PixelRect>>;
 
 // Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection;
 // nothing without an X11 connection.

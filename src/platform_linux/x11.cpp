@@ -202,13 +202,13 @@ std::optional<std::uint32_t> X11::owning_pid(xcb_window_t window) const {
   return std::nullopt;
 }
 
-std::optional<AbsoluteRect> X11::absolute_rect(xcb_window_t window) const {
+std::optional<PixelRect> X11::absolute_rect(xcb_window_t window) const {
   const auto geometry = await_reply(c(), xcb_get_geometry(c(), window), xcb_get_geometry_reply);
   if (!geometry) return std::nullopt;
   const auto origin = await_reply(c(), xcb_translate_coordinates(c(), window, root, 0, 0),
                                   xcb_translate_coordinates_reply);
   if (!origin) return std::nullopt;
-  return AbsoluteRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+  return PixelRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
 
 namespace {

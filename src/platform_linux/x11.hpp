@@ -14,6 +14,9 @@
 
 #include <xcb/xcb.h>
 
+#include "base/geometry.hpp"
+#include "platform_linux/game_target.hpp"
+
 struct XcbDisconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
@@ -53,13 +56,6 @@ struct X11Atoms {
   xcb_atom_t utf8_string = 0;
 };
 
-struct AbsoluteRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  bool operator==(const AbsoluteRect&) const = default;
-};
 
 struct X11 {
   XcbConnection connection;
@@ -83,7 +79,7 @@ struct X11 {
   void walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>& list) const;
   // _NET_WM_PID of the window or of one of its five nearest ancestors below the root.
   std::optional<std::uint32_t> owning_pid(xcb_window_t window) const;
-  std::optional<AbsoluteRect> absolute_rect(xcb_window_t window) const;
+  std::optional<PixelRect> absolute_rect(xcb_window_t window) const;
   std::optional<xcb_window_t> active_window() const;
   bool is_hidden(xcb_window_t window) const;
   // The first viewable candidate (other than exclude) matching the game pattern.
@@ -104,20 +100,6 @@ auto with_x11(Operation&& operation) -> std::optional<std::invoke_result_t<Opera
   return std::forward<Operation>(operation)(*x11);
 }
 
-struct GameTarget {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::int32_t width = 1;
-  std::int32_t height = 1;
-  bool game_found = false;
-  bool focused = false;
-  std::uint32_t window = 0;  // the game's client window; 0 when none was found
-  bool operator==(const GameTarget&) const = default;
-};
-
 // The lookup on an open connection (own_window excluded; 0 excludes nothing).
 GameTarget game_target_on(const X11& x11, std::uint32_t own_window);
 
-// Looks the game window up on the calling thread's X11 connection, excluding
-// own_window. Nothing when no X11 connection can be opened.
-std::optional<GameTarget> game_target(std::uint32_t own_window);

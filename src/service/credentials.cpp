@@ -1,11 +1,9 @@
 #include "service/credentials.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
-#include "main/data_dir.hpp"
-#include "main/file_replace.hpp"
+#include "base/data_dir.hpp"
 #include "service/json_reader.hpp"
 
 namespace json_read {
@@ -37,31 +35,20 @@ std::expected<StoredAuth, std::string> read_stored_auth(std::string_view text) {
 }
 
 std::optional<std::string> load_stored_token(std::string_view feed_url) {
-  const auto path = app_data_path(auth_file_name);
-  if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  auto auth = read_stored_auth(text);
+  const auto text = read_data_file(auth_file_name);
+  if (!text) return std::nullopt;
+  auto auth = read_stored_auth(*text);
   if (!auth || auth->me_url != feed_url) return std::nullopt;
   return std::move(auth->token);
 }
 
 std::expected<void, std::string> save_stored_token(std::string_view feed_url, std::string_view token) {
-  const auto path = app_data_path(auth_file_name);
-  if (!path) return std::unexpected(std::string("APPDATA is unavailable"));
-  const std::filesystem::path parent = path->parent_path();
-  if (parent.empty()) return std::unexpected(std::string("invalid auth path"));
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  if (error) return std::unexpected(error.message());
   const auto text = render_stored_auth({.token = std::string(token), .me_url = std::string(feed_url)});
   if (!text) return std::unexpected(text.error());
 
   // 0600 from its first byte, replaced whole through a rename, and synced so
   // a linked installation stays linked after a power cut.
-  return replace_file(*path, *text, {.mode = 0600, .durable = true});
+  return save_data_file(auth_file_name, *text, {.mode = 0600, .durable = true});
 }
 
 void clear_stored_token() {

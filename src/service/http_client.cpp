@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "main/startup.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
@@ -135,7 +135,7 @@ std::expected<std::string, std::string> response_text(const HttpOutcome& outcome
   if (!outcome) return std::unexpected(outcome.error());
   if (outcome->status >= 400) {
     // Shown to the user, so made valid UTF-8.
-    return std::unexpected(fmt::format("HTTP {}: {}", outcome->status, lossy_utf8(outcome->body)));
+    return std::unexpected(fmt::format("HTTP {}: {}", outcome->status, utf8_lossy(outcome->body)));
   }
   return outcome->body;
 }

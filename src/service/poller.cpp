@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "main/startup.hpp"
+#include "base/environment.hpp"
 #include "service/credentials.hpp"
 #include "service/feed_reader.hpp"
 #include "service/http_client.hpp"

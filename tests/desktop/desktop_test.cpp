@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t keysym_f1 = 0xffbe;
 constexpr std::uint32_t keysym_shift_l = 0xffe1;
-constexpr AbsoluteRect game_start{200, 150, 1024, 700};
+constexpr PixelRect game_start{200, 150, 1024, 700};
 // Inside the "Map" window (330, 12, 360 × 360 points) below its title bar,
 // in the overlay window's coordinates.
 constexpr xcb_rectangle_t map_area{340, 40, 340, 320};
@@ -245,12 +245,12 @@ class Desktop : public testing::Test {
 
   Session& s() { return *session; }
   xcb_window_t overlay() { return *session->overlay->window; }
-  AbsoluteRect overlay_rect() { return s().x11->absolute_rect(overlay()).value_or(AbsoluteRect{}); }
-  AbsoluteRect game_rect() { return s().x11->absolute_rect(s().game).value_or(AbsoluteRect{}); }
+  PixelRect overlay_rect() { return s().x11->absolute_rect(overlay()).value_or(PixelRect{}); }
+  PixelRect game_rect() { return s().x11->absolute_rect(s().game).value_or(PixelRect{}); }
   double map_painted() { return painted_share(s().display.c(), overlay(), map_area); }
   bool composited() { return compositor_present(s().display.c()); }
   ScreenComparison screen_vs_overlay(xcb_rectangle_t area) {
-    const AbsoluteRect at = overlay_rect();
+    const PixelRect at = overlay_rect();
     area.width = static_cast<std::uint16_t>(std::min<std::int32_t>(area.width, at.width - area.x));
     area.height = static_cast<std::uint16_t>(std::min<std::int32_t>(area.height, at.height - area.y));
     return compare_screen(s().display.c(), s().display.root, overlay(), at.x, at.y, area,
@@ -258,7 +258,7 @@ class Desktop : public testing::Test {
   }
   // The screen around the empty point of the overlay shows the game's own pixels.
   double game_share_at_empty_point() {
-    const AbsoluteRect at = overlay_rect();
+    const PixelRect at = overlay_rect();
     return share_of_colour(s().display.c(), s().display.root,
                            {static_cast<std::int16_t>(at.x + empty_x - 20),
                             static_cast<std::int16_t>(at.y + empty_y - 20), 40, 40},
@@ -268,7 +268,7 @@ class Desktop : public testing::Test {
   static constexpr std::uint32_t terracotta = 0xffa74e37;
   static bool exit_fill(std::uint32_t p) { return close_colours(p, terracotta, 2) && (p >> 24) == 0xff; }
   std::optional<Picture> exit_corner() {
-    const AbsoluteRect at = overlay_rect();
+    const PixelRect at = overlay_rect();
     return capture(s().display.c(), overlay(), {static_cast<std::int16_t>(at.width - 420), 0, 420, 80});
   }
   std::size_t exit_button_pixels() {
@@ -344,7 +344,7 @@ TEST_F(Desktop, FollowsAMoveAndAResize) {
   if (tiling()) {
     // A second window splits the output: the game shrinks to one half and
     // grows back when the window goes.
-    const AbsoluteRect whole = game_rect();
+    const PixelRect whole = game_rect();
     const xcb_window_t other = s().display.create({.wm_class = bytes_of("terminal")});
     ASSERT_TRUE(wait_until([&] { return game_rect().width < whole.width; })) << "no split";
     EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_rect(); }, 3s));
@@ -356,7 +356,7 @@ TEST_F(Desktop, FollowsAMoveAndAResize) {
     EXPECT_EQ(active_or_focus(*s().x11), s().game);
     return;
   }
-  const AbsoluteRect moved{260, 180, 1100, 720};
+  const PixelRect moved{260, 180, 1100, 720};
   s().display.move(s().game, moved.x, moved.y, static_cast<std::uint32_t>(moved.width),
                    static_cast<std::uint32_t>(moved.height));
   ASSERT_TRUE(wait_until([&] { return game_rect() == moved; })) << "the game did not move";
@@ -385,7 +385,7 @@ TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
 }
 
 TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
-  const AbsoluteRect at = overlay_rect();
+  const PixelRect at = overlay_rect();
   const auto x = static_cast<std::int16_t>(at.x + empty_x);
   const auto y = static_cast<std::int16_t>(at.y + empty_y);
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
@@ -414,7 +414,7 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
   ASSERT_TRUE(wait_until(interact, 3s));
   const auto centre = exit_button_centre();
   ASSERT_TRUE(centre);
-  const AbsoluteRect at = overlay_rect();
+  const PixelRect at = overlay_rect();
   fake_click(s().display.c(), s().display.root, static_cast<std::int16_t>(at.x + centre->x),
              static_cast<std::int16_t>(at.y + centre->y));
   EXPECT_TRUE(wait_until(click_through, 3s))
@@ -525,7 +525,7 @@ TEST_F(Desktop, FollowsACompositorStartingAndStopping) {
 TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
   const X11& x11 = *s().x11;
-  const AbsoluteRect screen{0, 0, s().display.width, s().display.height};
+  const PixelRect screen{0, 0, s().display.width, s().display.height};
   const xcb_atom_t fullscreen = s().display.atom("_NET_WM_STATE_FULLSCREEN");
   if (has_window_manager(x11)) {
     s().display.add_state(s().game, "_NET_WM_STATE_FULLSCREEN");
@@ -615,7 +615,7 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
   OverlayRun run({"--overlay"}, {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"},
                                  {"OVERLAY_TOKEN", "desktop-feed-token"}});
   ASSERT_TRUE(run.find(*x11, display));
-  const auto overlay_at = [&] { return x11->absolute_rect(*run.window).value_or(AbsoluteRect{}); };
+  const auto overlay_at = [&] { return x11->absolute_rect(*run.window).value_or(PixelRect{}); };
   ASSERT_TRUE(wait_until([&] { return overlay_at() == x11->absolute_rect(game); }));
   ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }));
   const auto own_panels = [&] { return capture(display.c(), *run.window, panels_area); };
@@ -627,7 +627,7 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
     ScreenComparison last;
     EXPECT_TRUE(wait_until(
         [&] {
-          const AbsoluteRect at = overlay_at();
+          const PixelRect at = overlay_at();
           last = compare_screen(display.c(), display.root, *run.window, at.x, at.y, panels_area,
                                 game_colour, compositor_present(display.c()));
           return last.matches();
@@ -660,9 +660,9 @@ TEST(DesktopLink, LinksThroughTheDevelopmentService) {
   struct stat info {};
   ASSERT_EQ(stat(token_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_NE(read_file(token_file).find("\"token\""), std::string::npos);
+  EXPECT_NE(file_text(token_file).find("\"token\""), std::string::npos);
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened); }));
-  EXPECT_NE(read_file(opened).find("/account/overlay?code="), std::string::npos);
+  EXPECT_NE(file_text(opened).find("/account/overlay?code="), std::string::npos);
 
   std::this_thread::sleep_for(2500ms);  // at least one feed poll after linking
   const RunResult log = service.stop();

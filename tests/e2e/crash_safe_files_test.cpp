@@ -74,7 +74,7 @@ StormOutcome storm(const StormFile& kind) {
     if (!saving) return outcome;
 
     // Exactly the old or the new text, and it parses strictly.
-    const std::string text = read_file(file);
+    const std::string text = file_text(file);
     EXPECT_TRUE(text == kind.text_a || text == kind.text_b) << text;
     if (std::string_view(kind.mode) == "settings") {
       const auto layers = parse_map_layers(text);

@@ -71,7 +71,7 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   struct stat st {};
   ASSERT_EQ(stat(auth.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string stored = read_file(auth);
+  const std::string stored = file_text(auth);
   EXPECT_NE(stored.find(options.env["OVERLAY_ME_URL"].value()), std::string::npos) << stored;
 
   options.args = {"--windowed", "--auto-close-ms", "4000"};
@@ -82,8 +82,8 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   EXPECT_EQ(count(second_log, "/api/overlay/link/"), 0) << second_log;
   EXPECT_GE(count(second_log, "GET /api/overlay/me 200"), 1) << second_log;
   EXPECT_EQ(count(second_log, "GET /api/overlay/me 401"), 0) << second_log;
-  EXPECT_EQ(count(read_file(dir.path / "opened"), "\n"), 1);
-  EXPECT_EQ(read_file(auth), stored);
+  EXPECT_EQ(count(file_text(dir.path / "opened"), "\n"), 1);
+  EXPECT_EQ(file_text(auth), stored);
 }
 
 }  // namespace

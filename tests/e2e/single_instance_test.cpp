@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/launch.hpp"
+#include "app/launch.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -49,7 +49,7 @@ struct Sleeper {
     }
     const std::string name = std::filesystem::path(program).filename().string().substr(0, 15);
     wait_until([&] {
-      const std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+      const std::string comm = file_text("/proc/" + std::to_string(pid) + "/comm");
       return comm == name + "\n";
     });
   }
@@ -66,7 +66,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
   Dirs dirs;
   Running first = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "5000"},
                                 .env = dirs.env()});
-  ASSERT_TRUE(wait_until([&] { return read_file(dirs.pid_file()) == std::to_string(first.pid); },
+  ASSERT_TRUE(wait_until([&] { return file_text(dirs.pid_file()) == std::to_string(first.pid); },
                          std::chrono::seconds(5)));
 
   // Refused before the command line is read: no usage text either.
@@ -79,7 +79,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
     EXPECT_EQ(second.err, "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   }
-  EXPECT_EQ(read_file(dirs.pid_file()), std::to_string(first.pid));
+  EXPECT_EQ(file_text(dirs.pid_file()), std::to_string(first.pid));
 
   // The probe never takes the lock.
   const RunResult probe = dirs.run({"--x11-probe"});
@@ -95,13 +95,13 @@ TEST(SingleInstance, ConfigurationErrorLeavesThePidFileAndTheNextStartTakesItOve
   Dirs dirs;
   const RunResult failed = dirs.run({"--bogus"});
   EXPECT_EQ(failed.status, 2);
-  const std::string left = read_file(dirs.pid_file());
+  const std::string left = file_text(dirs.pid_file());
   EXPECT_TRUE(all_digits(left)) << left;
 
   const RunResult next = dirs.run({"--help"});
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(next.out, usage_text);
-  const std::string now = read_file(dirs.pid_file());
+  const std::string now = file_text(dirs.pid_file());
   EXPECT_TRUE(all_digits(now));
   EXPECT_NE(now, left);
 }
@@ -118,7 +118,7 @@ TEST(SingleInstance, StaleAndMalformedPidFilesAreTakenOver) {
     const RunResult result = dirs.run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, usage_text);  // it started
-    const std::string now = read_file(dirs.pid_file());
+    const std::string now = file_text(dirs.pid_file());
     EXPECT_TRUE(all_digits(now));
     EXPECT_NE(now, live);
   }
@@ -135,7 +135,7 @@ TEST(SingleInstance, ALiveProcessWithOurNameBlocksEvenWithSpacesAroundThePid) {
   const RunResult result = dirs.run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_file(dirs.pid_file()), "  " + std::to_string(running.pid) + "\n");
+  EXPECT_EQ(file_text(dirs.pid_file()), "  " + std::to_string(running.pid) + "\n");
 }
 
 TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
@@ -147,7 +147,7 @@ TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
   const RunResult result = dirs.run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // treated as a pid file that cannot be written
-  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(file_text(victim), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(dirs.pid_file()));
 }
 
@@ -158,7 +158,7 @@ TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToTmpdir) {
       {.args = {"--bogus"},
        .env = {{"XDG_RUNTIME_DIR", "   "}, {"TMPDIR", tmp.path.string()}, {"APPDATA", data.path.string()}}});
   EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(all_digits(read_file(tmp.path / pid_name)));
+  EXPECT_TRUE(all_digits(file_text(tmp.path / pid_name)));
 }
 
 // A start that finds another start in the middle of its check and write
@@ -184,7 +184,7 @@ TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   const RunResult result = wait_binary(second, std::chrono::seconds(10));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // refused: the other start's pid was seen
-  EXPECT_EQ(read_file(dirs.pid_file()), pid);
+  EXPECT_EQ(file_text(dirs.pid_file()), pid);
 }
 
 // A FIFO planted at the pid file's name must not hang the start.

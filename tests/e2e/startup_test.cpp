@@ -321,7 +321,7 @@ TEST(DisplayLoss, KilledWaylandCompositorEndsThroughTheNormalShutDown) {
   ASSERT_GT(weston, 0);
   const auto socket = runtime / "wayland-loss";
   for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) usleep(50000);
-  ASSERT_TRUE(std::filesystem::exists(socket)) << read_file(box.dir.path / "weston.log");
+  ASSERT_TRUE(std::filesystem::exists(socket)) << file_text(box.dir.path / "weston.log");
 
   RunOptions options = box.options({"--overlay", "--mock"});
   options.env["DISPLAY"] = std::nullopt;

@@ -84,7 +84,7 @@ TEST(TokenPrivacy, NothingOfTheTokenReachesTheOutputWhateverTheServiceAnswers) {
   // An OVERLAY_TOKEN is never written down.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path)) {
     if (entry.is_regular_file()) {
-      EXPECT_EQ(piece_of_token_in(read_file(entry.path())), std::nullopt) << entry.path();
+      EXPECT_EQ(piece_of_token_in(file_text(entry.path())), std::nullopt) << entry.path();
     }
   }
 }

@@ -19,7 +19,7 @@ TEST(Credentials, SaveCreatesTheDirectoriesAndAPrivateFourLineFile) {
   ASSERT_FALSE(std::filesystem::exists(appdata.auth_file().parent_path()));
   ASSERT_TRUE(save_stored_token("https://h/api/overlay/me", "t\"o\\k"));
   EXPECT_EQ(mode_of(appdata.auth_file()), 0600u);
-  EXPECT_EQ(read_file(appdata.auth_file()),
+  EXPECT_EQ(file_text(appdata.auth_file()),
             "{\n  \"token\": \"t\\\"o\\\\k\",\n  \"me_url\": \"https://h/api/overlay/me\"\n}\n");
   EXPECT_EQ(load_stored_token("https://h/api/overlay/me"), "t\"o\\k");
   // Byte for byte: no normalisation of the URL.
@@ -52,7 +52,7 @@ TEST(Credentials, InvalidFilesGiveNoToken) {
   for (const char* text : files) {
     write_file(appdata.auth_file(), text);
     EXPECT_EQ(load_stored_token("u"), std::nullopt) << text;
-    EXPECT_EQ(read_file(appdata.auth_file()), text);  // left as it is
+    EXPECT_EQ(file_text(appdata.auth_file()), text);  // left as it is
   }
   write_file(appdata.auth_file(), R"({"extra": {"a": [1]}, "me_url": "u", "token": "t", "more": null})");
   EXPECT_EQ(load_stored_token("u"), "t");

@@ -109,7 +109,7 @@ TEST(Linking, FullFlowSavesTheTokenPrivatelyAndUsesIt) {
   struct stat info {};
   ASSERT_EQ(stat(appdata.auth_file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_file(appdata.auth_file()),
+  EXPECT_EQ(file_text(appdata.auth_file()),
             "{\n  \"token\": \"tok-\\\"new\\\\\",\n  \"me_url\": \"" + service.feed_url() + "\"\n}\n");
   EXPECT_EQ(load_stored_token(service.feed_url()), "tok-\"new\\");
   // Only the credentials file: no temporary file left beside it.

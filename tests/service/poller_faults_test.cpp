@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app.hpp"
+#include "app/app.hpp"
 #include "service/credentials.hpp"
 #include "service/feed_reader.hpp"
 #include "service_fixture.hpp"
@@ -391,7 +391,7 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     port.set_passthrough = [](bool) {};
     port.native_x11_window = [] { return std::optional<std::uint32_t>(); };
     port.game_target = [](std::uint32_t) { return std::optional<GameTarget>(); };
-    port.apply_styles = [](std::uint32_t, bool, const WindowRect&, std::uint32_t) { return true; };
+    port.apply_styles = [](std::uint32_t, bool, const PixelRect&, std::uint32_t) { return true; };
     for (int i = 0; i < 20; ++i) imgui.frame([&] { run_frame(app, port); });
   }
   EXPECT_TRUE(inside);

@@ -167,14 +167,14 @@ TEST(Poller, StoredTokenForAnotherFeedUrlIsIgnored) {
     });
   });
   ASSERT_TRUE(save_stored_token("https://elsewhere.example/api/overlay/me", "other-token"));
-  const std::string before = read_file(appdata.auth_file());
+  const std::string before = file_text(appdata.auth_file());
   const PollerSetup setup = poller_setup(server.url("/api/overlay/me"), std::nullopt, false);
   EXPECT_FALSE(setup.token.has_value());
 
   PollerRun run(setup);
   ASSERT_TRUE(wait_until([&] { return link.count >= 1; }));
   EXPECT_EQ(feed.count, 0);
-  EXPECT_EQ(read_file(appdata.auth_file()), before);  // ignored, not deleted
+  EXPECT_EQ(file_text(appdata.auth_file()), before);  // ignored, not deleted
 }
 
 TEST(Poller, EnvironmentTokenWinsEvenWhenEmpty) {

@@ -88,7 +88,7 @@ struct FakeBrowser {
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    std::string text = read_file(log);
+    std::string text = file_text(log);
     for (std::size_t start = 0; start < text.size();) {
       const auto end = text.find('\n', start);
       if (end == std::string::npos) break;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "main/fonts.hpp"
-#include "main/theme.hpp"
+#include "ui/fonts.hpp"
+#include "ui/theme.hpp"
 
 HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool themed, bool overlay_fonts) {
   context = ImGui::CreateContext();

@@ -48,7 +48,7 @@ std::optional<Image> read_image(const std::filesystem::path& file, const std::fi
   std::filesystem::remove(scratch);
   const std::string command = "convert '" + file.string() + "' -depth 8 ppm:'" + scratch.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return std::nullopt;
-  return read_ppm(read_file(scratch));
+  return read_ppm(file_text(scratch));
 }
 
 std::optional<Image> capture_window(const std::string& window, const std::filesystem::path& file) {
@@ -56,7 +56,7 @@ std::optional<Image> capture_window(const std::string& window, const std::filesy
   const std::string command =
       "import -window " + window + " -depth 8 ppm:'" + file.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return std::nullopt;
-  return read_ppm(read_file(file));
+  return read_ppm(file_text(file));
 }
 
 Shot shoot_overlay(const RunOptions& options, const std::filesystem::path& scratch,

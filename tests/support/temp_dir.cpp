@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "base/read_file.hpp"
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "overlay-test-XXXXXX").string();
@@ -16,12 +17,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string file_text(const std::filesystem::path& path) { return read_file(path).value_or(""); }
 
 void write_file(const std::filesystem::path& path, const std::string& content) {
   std::filesystem::create_directories(path.parent_path());

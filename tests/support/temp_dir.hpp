@@ -11,5 +11,6 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
 };
 
-std::string read_file(const std::filesystem::path& path);
+// The file's bytes; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -10,9 +10,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "main/app.hpp"
+#include "app/app.hpp"
 #include "panels/chrome.hpp"
-#include "panels/text_style.hpp"
+#include "ui/text_style.hpp"
 #include "service/mock_feed.hpp"
 #include "support/headless_imgui.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 
 struct StyleCall {
   bool changed;
-  WindowRect rect;
+  PixelRect rect;
 };
 
 struct FrameHarness {
@@ -50,7 +50,7 @@ struct FrameHarness {
       ++lookups;
       return target;
     };
-    port.apply_styles = [this](std::uint32_t, bool changed, const WindowRect& rect, std::uint32_t) {
+    port.apply_styles = [this](std::uint32_t, bool changed, const PixelRect& rect, std::uint32_t) {
       styles.push_back({changed, rect});
       return styles_succeed;
     };
@@ -145,7 +145,7 @@ TEST(AppFrame, NoConnectionUsesTinyRectAndNotFocused) {
   h.frame();
   ASSERT_EQ(h.styles.size(), 2u);  // a failed call is retried with changed = true
   EXPECT_TRUE(h.styles[1].changed);
-  EXPECT_EQ(h.styles[0].rect, (WindowRect{0, 0, 1, 1}));
+  EXPECT_EQ(h.styles[0].rect, (PixelRect{0, 0, 1, 1}));
   EXPECT_FALSE(h.app.applied_rect.has_value());
   EXPECT_FALSE(h.app.focus_seen_at.has_value());
 }
@@ -160,7 +160,7 @@ TEST(AppFrame, MovingTargetRestylesEveryFrame) {
   }
   ASSERT_EQ(h.styles.size(), 5u);
   for (const StyleCall& call : h.styles) EXPECT_TRUE(call.changed);
-  EXPECT_EQ(h.app.applied_rect, (WindowRect{40, 0, 800, 600}));
+  EXPECT_EQ(h.app.applied_rect, (PixelRect{40, 0, 800, 600}));
   // First call stamped at +0.5 s, next stamp once 2 s had passed (+2.5 s).
   EXPECT_EQ(h.app.styles_applied_at, Clock::time_point(1000s) + 2500ms);
   // A still target is restyled only every 2 s.

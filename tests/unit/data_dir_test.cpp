@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/data_dir.hpp"
+#include "base/data_dir.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/draw_data_hash.hpp"
+#include "app/draw_data_hash.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/file_replace.hpp"
+#include "base/file_replace.hpp"
 #include "map/map_layers.hpp"
 #include "service/credentials.hpp"
 #include "support/temp_dir.hpp"
@@ -64,12 +64,12 @@ class SavedFiles : public ::testing::TestWithParam<SavedFile> {
 // renamed over it. A save that truncated and rewrote the file would change it.
 TEST_P(SavedFiles, SaveReplacesTheFileInsteadOfRewritingIt) {
   ASSERT_TRUE(GetParam().save(1));
-  const std::string old_text = read_file(file());
+  const std::string old_text = file_text(file());
   const std::filesystem::path old_view = dir_.path / "old-view";
   std::filesystem::create_hard_link(file(), old_view);
   ASSERT_TRUE(GetParam().save(2));
-  EXPECT_EQ(read_file(old_view), old_text);
-  EXPECT_NE(read_file(file()), old_text);
+  EXPECT_EQ(file_text(old_view), old_text);
+  EXPECT_NE(file_text(file()), old_text);
   EXPECT_EQ(entries(), 1u);
 }
 
@@ -82,13 +82,13 @@ TEST_P(SavedFiles, PlantedLinksAreNotFollowed) {
 
   std::filesystem::create_symlink(victim, file());
   ASSERT_TRUE(GetParam().save(1));
-  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(file_text(victim), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(file()));
 
   const std::filesystem::path temp = replace_temp_path(file());
   std::filesystem::create_symlink(victim, temp);
   ASSERT_TRUE(GetParam().save(2));
-  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(file_text(victim), "keep me");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
   EXPECT_EQ(entries(), 1u);
 }

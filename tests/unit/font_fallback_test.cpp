@@ -9,9 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "main/font_fallback.hpp"
-#include "main/fonts.hpp"
-#include "panels/text_style.hpp"
+#include "ui/font_fallback.hpp"
+#include "ui/fonts.hpp"
+#include "ui/text_style.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/frame_rules.hpp"
+#include "app/frame_rules.hpp"
 
 using namespace std::chrono_literals;
 
@@ -69,8 +69,8 @@ TEST(Suspension, GraceThenHideAfterFocusLost) {
 }
 
 TEST(Styling, FirstCallThenOnChangeAndEveryTwoSeconds) {
-  const WindowRect a{10, 20, 800, 600};
-  const WindowRect b{11, 20, 800, 600};
+  const PixelRect a{10, 20, 800, 600};
+  const PixelRect b{11, 20, 800, 600};
   // First frame: call with changed and stamp, even when a rectangle was applied before.
   auto s = styling_step(std::nullopt, std::nullopt, a, t0);
   EXPECT_TRUE(s.call && s.changed && s.stamp);

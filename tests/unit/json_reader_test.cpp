@@ -30,7 +30,7 @@ TEST(JsonConformance, RejectsEveryInvalidDocumentWithAPosition) {
   ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   EXPECT_GT(files.size(), 150u);
   for (const auto& file : files) {
-    const auto value = read_json_value(read_file(file));
+    const auto value = read_json_value(file_text(file));
     ASSERT_FALSE(value.has_value()) << file.filename();
     EXPECT_NE(value.error().find("line "), std::string::npos) << file.filename() << ": " << value.error();
     EXPECT_NE(value.error().find("column "), std::string::npos) << file.filename() << ": " << value.error();
@@ -42,7 +42,7 @@ TEST(JsonConformance, AcceptsEveryValidDocument) {
   ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   EXPECT_GT(files.size(), 90u);
   for (const auto& file : files) {
-    const auto value = read_json_value(read_file(file));
+    const auto value = read_json_value(file_text(file));
     EXPECT_TRUE(value.has_value()) << file.filename() << ": " << (value ? "" : value.error());
   }
 }
@@ -51,7 +51,7 @@ TEST(JsonConformance, ImplementationDefinedDocumentsDoNotCrash) {
   const auto files = corpus_files('i');
   ASSERT_FALSE(files.empty()) << "the JSONTestSuite corpus is missing";
   for (const auto& file : files) {
-    const auto value = read_json_value(read_file(file));
+    const auto value = read_json_value(file_text(file));
     // Either outcome is fine; a rejection still names its position.
     if (!value) {
       EXPECT_NE(value.error().find("line "), std::string::npos) << file.filename();

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/launch.hpp"
+#include "app/launch.hpp"
 
 namespace {
 

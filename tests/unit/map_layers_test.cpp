@@ -98,7 +98,7 @@ TEST_F(SettingsFile, InvalidFilesGiveTheDefaultsAsAWhole) {
 TEST_F(SettingsFile, SaveWritesNineLinesThatReadBack) {
   ASSERT_FALSE(std::filesystem::exists(file().parent_path()));
   ASSERT_TRUE(save_map_layers(defaults).has_value());  // creates the directory
-  EXPECT_EQ(read_file(file()),
+  EXPECT_EQ(file_text(file()),
             "{\n"
             "  \"terrain\": true,\n"
             "  \"contours\": false,\n"
@@ -116,7 +116,7 @@ TEST_F(SettingsFile, SaveWritesNineLinesThatReadBack) {
   changed.structures = false;
   changed.detail_opacity = 1.0f;
   ASSERT_TRUE(save_map_layers(changed).has_value());  // replaces the old file
-  const std::string text = read_file(file());
+  const std::string text = file_text(file());
   EXPECT_NE(text.find("  \"grid\": true,\n"), std::string::npos);
   EXPECT_NE(text.find("  \"detail_opacity\": 1.0\n}\n"), std::string::npos);
   EXPECT_EQ(load_map_layers(), changed);

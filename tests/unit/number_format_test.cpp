@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/number_format.hpp"
-#include "panels/dino_color.hpp"
+#include "ui/number_format.hpp"
+#include "ui/dino_color.hpp"
 
 namespace {
 

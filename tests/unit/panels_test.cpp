@@ -10,12 +10,12 @@
 #include <imgui.h>
 
 #include "panels/chrome.hpp"
-#include "panels/colors.hpp"
+#include "ui/colors.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
-#include "panels/dino_color.hpp"
+#include "ui/dino_color.hpp"
 #include "panels/storage_panel.hpp"
-#include "panels/text_style.hpp"
+#include "ui/text_style.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

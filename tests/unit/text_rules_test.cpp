@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "platform_linux/text_rules.hpp"
 
 TEST(PidText, ParsesTrimmedUnsignedDecimal) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "main/fonts.hpp"
-#include "main/theme.hpp"
-#include "panels/colors.hpp"
-#include "panels/text_style.hpp"
+#include "ui/fonts.hpp"
+#include "ui/theme.hpp"
+#include "ui/colors.hpp"
+#include "ui/text_style.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

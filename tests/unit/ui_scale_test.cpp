@@ -5,8 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "main/fonts.hpp"
-#include "main/ui_scale.hpp"
+#include "ui/fonts.hpp"
+#include "ui/ui_scale.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "main/visible_region.hpp"
+#include "app/visible_region.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {

@@ -3,13 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
 
@@ -34,9 +33,7 @@ struct ChildProcess {
     }
     // Wait until exec has replaced the command line.
     wait_until([&] {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      return text.find(word) != std::string::npos;
+      return file_text("/proc/" + std::to_string(pid) + "/cmdline").find(word) != std::string::npos;
     });
   }
   ~ChildProcess() {
@@ -146,7 +143,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
       {.wm_class = bytes("theisle\0TheIsle\0", 16), .x = 200, .y = 150, .width = 1024, .height = 700});
   display.move(game, 240, 130, 1000, 720);
   ASSERT_TRUE(wait_until([&] {
-    return connection().absolute_rect(game) == AbsoluteRect{240, 130, 1000, 720};
+    return connection().absolute_rect(game) == PixelRect{240, 130, 1000, 720};
   }));
   auto target = game_target(0);
   ASSERT_TRUE(target);

@@ -10,7 +10,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "main/gui_loop.hpp"
+#include "app/gui_loop.hpp"
 #include "service/poller.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"

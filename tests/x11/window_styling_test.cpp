@@ -35,7 +35,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
 
   ASSERT_TRUE(apply_overlay_styles(own, true, 150, 120, 640, 480));
   ASSERT_TRUE(wait_until([&] { return display.viewable(own); }));
-  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == AbsoluteRect{150, 120, 640, 480}; }))
+  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{150, 120, 640, 480}; }))
       << "at " << x11.absolute_rect(own)->x << "," << x11.absolute_rect(own)->y;
   EXPECT_TRUE(wait_until([&] {
     const std::vector<std::uint32_t> state = x11.card32(own, x11.atoms.net_wm_state);
@@ -55,7 +55,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   display.unmap(own);
   ASSERT_TRUE(apply_overlay_styles(own, false, 300, 200, 700, 500));
   EXPECT_TRUE(wait_until([&] { return display.viewable(own); }));
-  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == AbsoluteRect{300, 200, 700, 500}; }));
+  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{300, 200, 700, 500}; }));
 }
 
 TEST(WindowStyling, InputHintIsSetAndRestoredKeepingOtherHints) {
@@ -91,7 +91,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   xcb_configure_window(display.c(), own, XCB_CONFIG_WINDOW_STACK_MODE,
                        std::array<std::uint32_t, 1>{XCB_STACK_MODE_ABOVE}.data());
   display.sync();
-  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(own) == AbsoluteRect{100, 100, 800, 600}; }));
+  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(own) == PixelRect{100, 100, 800, 600}; }));
 
   // openbox copies the client's input shape to its frame when told of a change.
   const auto frame = await_reply(display.c(), xcb_query_tree(display.c(), own), xcb_query_tree_reply);

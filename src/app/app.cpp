@@ -1,0 +1,178 @@
+#include "app/app.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "panels/chrome.hpp"
+#include "panels/currency_badge.hpp"
+#include "panels/my_dino_panel.hpp"
+#include "panels/storage_panel.hpp"
+#include "ui/text_style.hpp"
+
+std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
+  using Created = std::expected<HotkeyService*, std::string>;
+  auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
+  if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
+  app.hotkeys = *service;
+  app.panels_hotkey_id = hotkey_id(HotkeyCombo::F1);
+  app.interact_hotkey_id = hotkey_id(HotkeyCombo::ShiftF1);
+  if (auto id = register_hotkey(*app.hotkeys, HotkeyCombo::F1)) {
+    fmt::print(stderr, "[hotkey] F1 registered (id={})\n", *id);
+  } else {
+    fmt::print(stderr, "[hotkey] F1 FAILED: {}\n", id.error());
+  }
+  if (auto id = register_hotkey(*app.hotkeys, HotkeyCombo::ShiftF1)) {
+    fmt::print(stderr, "[hotkey] Shift+F1 registered (id={})\n", *id);
+  } else {
+    fmt::print(stderr, "[hotkey] Shift+F1 FAILED: {}\n", id.error());
+  }
+  std::fflush(stderr);
+
+  if (setup.load_textures) {
+    auto textures = load_bundled_map_textures();
+    if (!textures) return std::unexpected(textures.error());
+    app.map_textures = *textures;
+  }
+  app.started_at = Clock::now();
+  app.map_layers = load_map_layers();
+  app.auto_close = setup.auto_close;
+  app.shared = setup.shared;
+  app.overlay_mode = setup.overlay;
+  app.interactive = !setup.overlay;
+  return {};
+}
+
+namespace {
+
+constexpr ImU32 window_fill = IM_COL32(18, 22, 18, 214);
+
+void apply_mode_input(App& app, const FramePort& port) {
+  std::vector<HotkeyEvent> events;
+  if (app.hotkeys) drain_hotkey_events(*app.hotkeys, events);
+  const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events,
+                                              app.panels_hotkey_id, app.interact_hotkey_id);
+  if (requests.panels) app.panels_visible = !app.panels_visible;
+  if (requests.interact) app.interactive = !app.interactive;
+}
+
+// Keeps the overlay window over the game and decides whether the windows hide.
+void follow_game(App& app, FramePort& port) {
+  if (auto wanted = passthrough_to_send(app.interactive, app.passthrough_sent)) {
+    port.set_passthrough(*wanted);
+    app.passthrough_sent = wanted;
+  }
+  if (!app.own_window) {
+    app.own_window = port.native_x11_window();
+    if (!app.own_window) return;
+  }
+  const std::optional<GameTarget> target = port.game_target(*app.own_window);
+  const PixelRect rect = target ? PixelRect{target->x, target->y, target->width, target->height}
+                                 : PixelRect{0, 0, 1, 1};
+  const bool focused =
+      overlay_focused(target && target->focused, app.interactive, port.pointer_inside);
+  const Clock::time_point now = port.now();
+  if (focused) app.focus_seen_at = now;
+  app.suspended = is_suspended(focused, app.focus_seen_at, app.started_at, now);
+  if (app.suspended) return;
+
+  const StylingStep step = styling_step(app.applied_rect, app.styles_applied_at, rect, now);
+  if (!step.call) return;
+  const std::uint32_t game_window = target ? target->window : 0;
+  if (port.apply_styles(*app.own_window, step.changed, rect, game_window)) app.applied_rect = rect;
+  if (step.stamp) app.styles_applied_at = now;
+}
+
+// The panel behind everything: transparent in overlay mode, dark in windowed mode.
+void full_window_panel(App& app, FramePort& port) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                        app.overlay_mode ? IM_COL32(0, 0, 0, 0) : IM_COL32(16, 22, 30, 255));
+  ImGui::Begin("##full-window", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  if (control_row(app.overlay_mode, app.panels_visible)) port.close();
+  ImGui::End();
+}
+
+// Opens one of the three framed windows; the caller draws the content and ends
+// it. A height of 0 fits the window to its content in every frame, so content
+// that grows later (the vault unfolding in interact mode) is never cut off.
+// top is where the default positions start (below the control row in windowed mode).
+void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive,
+                         float top) {
+  // Positions and sizes are in points; the display may scale points to pixels.
+  ImGui::SetNextWindowPos(ImVec2(pt(position.x), top + pt(position.y)), ImGuiCond_FirstUseEver);
+  if (size.y > 0.0f) {
+    ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+  } else {
+    // The width stays the user's; only the height follows the content.
+    const ImGuiWindow* existing = ImGui::FindWindowByName(title);
+    const float width = existing ? existing->SizeFull.x : pt(size.x);
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
+  }
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, window_fill);
+  ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
+  ImGui::PopStyleColor();
+}
+
+void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
+  const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
+  // Windowed mode: the windows open below the control row, which they would cover.
+  const float top = app.overlay_mode ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
+  if (shown.my_dino) {
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), app.interactive, top);
+    my_dino_panel(frame_snapshot.connection, app.interactive, frame_snapshot.feed);
+    ImGui::End();
+  }
+  if (shown.storage) {
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), app.interactive, top);
+    storage_panel(app.interactive, frame_snapshot.feed);
+    ImGui::End();
+  }
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), app.interactive, top);
+  map_panel(app.interactive, app.map_zoom, app.map_follow, app.map_pan, app.map_follow_anchor,
+            app.map_layers, app.map_textures, frame_snapshot.feed);
+  ImGui::End();
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  if (shown.currency_badge) {
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(16), viewport->Pos.y + viewport->Size.y - pt(16)),
+                            ImGuiCond_Always, ImVec2(0, 1));
+    begin_floating_area("##currency-badge", false);  // the badge draws its own frame
+    keep_in_front();
+    currency_badge(*frame_snapshot.feed->currency);
+    ImGui::End();
+  }
+  if (app.overlay_mode && app.interactive && quit_overlay_button()) port.close();
+  if (shown.error_line) error_line(*frame_snapshot.feed->error);
+}
+
+}  // namespace
+
+void run_frame(App& app, FramePort& port) {
+  if (auto_close_due(app.started_at, app.auto_close, port.now())) {
+    port.close();
+    return;
+  }
+  apply_mode_input(app, port);
+  if (app.overlay_mode) follow_game(app, port);
+  if (app.overlay_mode && app.interactive) interact_marking(app.interactive);
+  // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
+  full_window_panel(app, port);
+  if (!app.panels_visible || app.suspended) return;
+
+  const SharedState frame_snapshot = snapshot(*app.shared);
+  draw_windows(app, port, frame_snapshot);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The application object: all user-interface state, created once on the GUI
+// thread after the window exists, then driven one frame at a time.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/frame_rules.hpp"
+#include "app/launch.hpp"
+#include "map/map_layers.hpp"
+#include "map/map_panel.hpp"
+#include "map/map_textures.hpp"
+#include "platform_linux/hotkeys.hpp"
+#include "platform_linux/game_target.hpp"
+#include "service/shared_state.hpp"
+
+struct App {
+  MapTextures map_textures;
+  std::optional<std::uint32_t> own_window;
+  Clock::time_point started_at;
+  std::optional<Millis> auto_close;
+  std::optional<Clock::time_point> styles_applied_at;
+  std::optional<Clock::time_point> focus_seen_at;
+  SharedHandle shared;
+  Vec2f map_pan;
+  std::optional<Vec2f> map_follow_anchor;
+  std::optional<PixelRect> applied_rect;
+  MapLayerVisibility map_layers;
+  std::uint32_t panels_hotkey_id = 0;
+  std::uint32_t interact_hotkey_id = 0;
+  float map_zoom = 2.0f;
+  bool panels_visible = true;
+  bool interactive = false;
+  bool map_follow = true;
+  bool overlay_mode = true;
+  bool suspended = false;
+  std::optional<bool> passthrough_sent;
+  HotkeyService* hotkeys = nullptr;  // never released: its grabs last for the whole run
+
+  App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App() { release_map_textures(map_textures); }
+};
+
+// What the window system offers one frame. The real loop fills it from GLFW
+// and X11; tests fill it with recorders.
+struct FramePort {
+  std::function<void()> close;                // the toolkit's close command
+  std::function<void(bool)> set_passthrough;  // the window's mouse pass-through
+  std::function<std::optional<std::uint32_t>()> native_x11_window;  // nothing: not an X11 window
+  std::function<std::optional<GameTarget>(std::uint32_t own_window)> game_target;
+  // game_window: the game's client window, 0 when no game was found.
+  std::function<bool(std::uint32_t own_window, bool changed, const PixelRect& rect,
+                     std::uint32_t game_window)>
+      apply_styles;
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  bool window_f1 = false;   // F1 reached the window this frame
+  bool shift_held = false;  // with Shift
+  bool pointer_inside = false;  // the pointer is over the overlay window (it takes input)
+};
+
+// The creator's steps after the theme: hotkeys, textures, start time, layer
+// settings. Fatal failures come back as the message to print.
+struct AppSetup {
+  std::optional<Millis> auto_close;
+  SharedHandle shared;
+  bool overlay = true;
+  bool load_textures = true;  // false in tests without a GL context
+  void (*wake)() = nullptr;   // called by the hotkey thread after an event
+  bool x11 = true;            // false: the window is not on X11, so no global hotkeys
+};
+std::expected<void, std::string> init_app(App& app, const AppSetup& setup);
+
+// One frame, between the toolkit's NewFrame and Render.
+void run_frame(App& app, FramePort& port);

@@ -1,0 +1,28 @@
+#pragma once
+// Painting one frame's ImGui draw data, shared by both window shells: the
+// picture is drawn and swapped only when it differs from the last one shown.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "app/frame_rules.hpp"
+
+struct PaintState {
+  std::uint64_t last_picture = 0;
+  std::optional<Clock::time_point> settle_swap_at;
+};
+
+struct PaintTarget {
+  int width = 0;  // framebuffer pixels
+  int height = 0;
+  bool* repaint_needed = nullptr;  // set by the window system; cleared once painted
+  bool composited = true;          // a compositor may hold back the last picture
+  std::function<void()> swap;
+};
+
+// Calls ImGui::Render, then paints and swaps when the picture changed (or the
+// window system asked for it, or a settle swap is due). before_swap sees every
+// frame's draw data with the framebuffer size and whether it changed. True
+// when the frame was painted.
+bool paint_frame(PaintState& state, const PaintTarget& target,
+                 const std::function<void(int width, int height, bool changed)>& before_swap);

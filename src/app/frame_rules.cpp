@@ -1,0 +1,59 @@
+#include "app/frame_rules.hpp"
+
+using namespace std::chrono_literals;
+
+bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_close,
+                    Clock::time_point now) {
+  if (!auto_close) return false;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_at);
+  if (elapsed.count() < 0) return false;
+  return static_cast<std::uint64_t>(elapsed.count()) >= auto_close->count();
+}
+
+ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events,
+                           std::uint32_t panels_hotkey_id, std::uint32_t interact_hotkey_id) {
+  ModeRequests requests;
+  if (window_f1) (shift_held ? requests.interact : requests.panels) = true;
+  for (const HotkeyEvent& event : events) {
+    if (!event.pressed) continue;
+    if (event.id == panels_hotkey_id) requests.panels = true;
+    else if (event.id == interact_hotkey_id) requests.interact = true;
+  }
+  return requests;
+}
+
+std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent) {
+  const bool wanted = !interactive;
+  if (passthrough_sent == wanted) return std::nullopt;
+  return wanted;
+}
+
+bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
+                  Clock::time_point started_at, Clock::time_point now) {
+  if (focused || (focus_seen_at && now - *focus_seen_at < 1500ms)) return false;
+  return now - started_at >= 4s;
+}
+
+StylingStep styling_step(std::optional<PixelRect> applied_rect,
+                         std::optional<Clock::time_point> styles_applied_at, PixelRect target,
+                         Clock::time_point now) {
+  const bool changed = !applied_rect || *applied_rect != target;
+  if (!styles_applied_at) return {.call = true, .changed = changed, .stamp = true};
+  const bool due = now - *styles_applied_at >= 2s;
+  if (!changed && !due) return {};
+  return {.call = true, .changed = changed, .stamp = due};
+}
+
+WindowsShown windows_shown(const ConnectionState& connection, const std::optional<Feed>& feed) {
+  WindowsShown shown;
+  const bool feed_state = shows_feed(connection);
+  shown.my_dino = !feed_state || (feed && feed->is_admin);
+  shown.storage = feed_state;
+  shown.currency_badge = feed_state && feed && feed->currency.has_value();
+  shown.error_line = feed && feed->error.has_value();
+  return shown;
+}
+
+bool overlay_focused(bool game_or_overlay_active, bool interactive, bool pointer_inside) {
+  return game_or_overlay_active || (interactive && pointer_inside);
+}

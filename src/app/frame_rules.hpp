@@ -1,0 +1,67 @@
+#pragma once
+// The frame's decisions as pure functions of the App's fields and a time, so
+// they are tested without a window; the frame loop only applies them.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "app/launch.hpp"
+#include "base/geometry.hpp"
+#include "platform_linux/hotkeys.hpp"
+#include "service/connection_state.hpp"
+#include "service/feed.hpp"
+
+using Clock = std::chrono::steady_clock;
+
+
+// The window closes itself once auto_close has passed since creation.
+bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_close,
+                    Clock::time_point now);
+
+struct ModeRequests {
+  bool panels = false;    // flip panels_visible
+  bool interact = false;  // flip interactive
+};
+
+// F1 pressed in the window (with or without Shift) and the global hotkey
+// events of this frame; releases and unknown ids are ignored, and several
+// requests of one kind flip the flag once.
+ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events,
+                           std::uint32_t panels_hotkey_id, std::uint32_t interact_hotkey_id);
+
+// The pass-through value to send now, or nothing when the window already has it.
+std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent);
+
+// Whether the overlay counts as active this frame. It is unmanaged, so no
+// window manager ever makes it the active window: in interact mode the pointer
+// over it stands for the focus, as the player is working the overlay.
+bool overlay_focused(bool game_or_overlay_active, bool interactive, bool pointer_inside);
+
+// Windows hide once neither the game nor the overlay has been active for
+// 1.5 s, but never in the first 4 s after start. focus_seen_at already
+// includes this frame's focus.
+bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
+                  Clock::time_point started_at, Clock::time_point now);
+
+struct StylingStep {
+  bool call = false;     // call apply_overlay_styles this frame
+  bool changed = false;  // its "changed" argument
+  bool stamp = false;    // set styles_applied_at = now afterwards (whatever the result)
+};
+
+// Restyle at once when the target moved or resized, and at least every 2 s.
+StylingStep styling_step(std::optional<PixelRect> applied_rect,
+                         std::optional<Clock::time_point> styles_applied_at, PixelRect target,
+                         Clock::time_point now);
+
+struct WindowsShown {
+  bool my_dino = false;
+  bool storage = false;
+  bool map = true;
+  bool currency_badge = false;
+  bool error_line = false;
+};
+
+// Which windows and floating areas a snapshot shows (quit button aside).
+WindowsShown windows_shown(const ConnectionState& connection, const std::optional<Feed>& feed);

@@ -1,0 +1,302 @@
+#include "app/gui_loop.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include "app/app.hpp"
+#include "app/display_loss.hpp"
+#include "ui/font_fallback.hpp"
+#include "ui/fonts.hpp"
+#include "app/frame_paint.hpp"
+#include "app/frame_stats.hpp"
+#include "app/overlay_shape.hpp"
+#include "ui/ui_scale.hpp"
+#include "app/window_input.hpp"
+#include "map/map_textures.hpp"
+#include "platform_linux/passthrough.hpp"
+#include "platform_linux/pointer_motion.hpp"
+#include "platform_linux/unmanaged_window.hpp"
+#include "platform_linux/window_styling.hpp"
+
+WindowOptions window_options(const std::string& title, bool overlay) {
+  if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};
+  return {.title = title, .width = 960, .height = 680, .overlay = false};
+}
+
+namespace {
+
+std::string last_glfw_error = "unknown GLFW failure";
+
+void remember_glfw_error(int, const char* description) {
+  last_glfw_error = description ? description : "unknown GLFW failure";
+}
+
+float content_scale(GLFWwindow* window) {
+  float scale_x = 1.0f;
+  float scale_y = 1.0f;
+  glfwGetWindowContentScale(window, &scale_x, &scale_y);
+  return scale_x > 0.0f ? scale_x : 1.0f;
+}
+
+// A frame runs at most once per display refresh, so a burst of input (a
+// gaming mouse reports at 1 kHz) is folded into one frame per refresh.
+std::chrono::nanoseconds refresh_period() {
+  int rate = 0;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) rate = mode->refreshRate;
+  }
+  if (rate <= 0) rate = 60;
+  return std::chrono::nanoseconds(1'000'000'000 / rate);
+}
+
+void set_window_hints(const WindowOptions& options) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "the-tarnwick-overlay");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "the-tarnwick-overlay");
+  // The size is in points: on a HiDPI screen the window gets the scaled size.
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  if (options.overlay) {
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // mapped later, already over the game
+  }
+}
+
+// After the X server is lost, the toolkit, its window and the GL objects on
+// them are left as they are: their clean-up would talk to the dead server, and
+// the process ends right after.
+struct GlfwSession {
+  ~GlfwSession() {
+    set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
+    if (!display_lost()) glfwTerminate();
+  }
+};
+
+struct WindowDeleter {
+  void operator()(GLFWwindow* window) const {
+    if (!display_lost()) glfwDestroyWindow(window);
+  }
+};
+
+struct ImGuiSession {
+  ImGuiSession(GLFWwindow* window) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    bake_ui(content_scale(window));
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+  }
+  ~ImGuiSession() {
+    if (display_lost()) return;
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+  }
+  ImGuiSession(const ImGuiSession&) = delete;
+  ImGuiSession& operator=(const ImGuiSession&) = delete;
+};
+
+// A reparenting window manager (openbox) drops an input shape set before it
+// managed the window, and the input hint false that kept the first map from
+// taking the focus would keep interact mode from ever getting it. Once the
+// first styling has mapped the window and it is viewable, both are put right
+// once; the frame's own pass-through command still goes out only on change.
+struct AfterFirstMap {
+  bool styled = false;  // apply_overlay_styles succeeded at least once
+  bool done = false;
+  bool passthrough = true;  // the value last sent
+};
+
+void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window) {
+  if (state.done || !state.styled || !window || !window_viewable(*window)) return;
+  set_mouse_passthrough(*window, state.passthrough);
+  set_input_hint(*window, true);
+  state.done = true;
+}
+
+// The picture goes to the window only when it changed (frame_paint.hpp).
+bool render(GLFWwindow* window, PaintState& paint, bool composited,
+            const std::function<void(int width, int height, bool changed)>& before_swap) {
+  ShellEvents& events = events_of(window);
+  return paint_frame(paint,
+                     {.width = events.framebuffer_width,
+                      .height = events.framebuffer_height,
+                      .repaint_needed = &events.repaint_needed,
+                      .composited = composited,
+                      .swap = [window] { glfwSwapBuffers(window); }},
+                     before_swap);
+}
+
+}  // namespace
+
+std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
+  start_map_decoding();  // overlaps the display connection, window and context set-up
+  glfwSetErrorCallback(remember_glfw_error);
+  if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
+  GlfwSession glfw_session;
+  watch_display_loss(glfwGetX11Display());
+  // Asked now, while the display is surely there: GLFW's monitor queries do
+  // not survive a display that went away during the set-up below.
+  const auto min_interval = refresh_period();
+
+  set_window_hints(run.options);
+  // Overlay mode: unmanaged from creation, so no window manager frames it,
+  // moves it, gives it the focus when it is mapped or stacks a fullscreen game
+  // above it; it is then in no taskbar or pager either.
+  set_create_unmanaged(run.options.overlay);
+  std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
+      run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
+  set_create_unmanaged(false);
+  if (!window) return std::unexpected(GuiFailure{last_glfw_error});
+  GLFWwindow* w = window.get();
+  const auto x11_window = [w]() -> std::optional<std::uint32_t> {
+    const Window id = glfwGetX11Window(w);
+    if (id == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(id);
+  };
+  if (run.options.overlay) {
+    if (auto id = x11_window()) {
+      set_input_hint(*id, false);  // for a window manager that manages it all the same
+      set_mouse_passthrough(*id, true);
+    }
+  }
+  coalesce_pointer_motion(glfwGetX11Display(), glfwGetX11Window(w));
+  glfwMakeContextCurrent(w);
+  glfwSwapInterval(1);
+
+  ShellEvents shell_events;
+  watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
+  ImGuiSession imgui_session(w);
+  float scale = content_scale(w);
+  set_wake_hook(glfwPostEmptyEvent);
+
+  auto app = std::make_unique<App>();
+  const AppSetup setup{.auto_close = run.auto_close,
+                       .shared = run.shared,
+                       .overlay = run.options.overlay,
+                       .load_textures = true,
+                       .wake = request_wake};  // through the hook, which ends before the toolkit
+  if (auto created = init_app(*app, setup); !created) {
+    return std::unexpected(GuiFailure{created.error(), false});
+  }
+
+  AfterFirstMap after_map;
+  ShapeKeeper shape_keeper;
+  FrameStats frame_stats;
+  FramePort port{
+      .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
+      .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
+        after_map.passthrough = on;
+        if (auto id = x11_window()) {
+          update_click_catcher(shape_keeper, *id, !on, app->applied_rect);
+          set_mouse_passthrough(*id, on);
+        }
+      },
+      .native_x11_window = x11_window,
+      .game_target = [&frame_stats](std::uint32_t own) {
+        const FrameStats::Span span{frame_stats, frame_stats.lookup_ms};
+        return game_target(own);
+      },
+      .apply_styles = [&after_map, &shape_keeper](std::uint32_t own, bool changed,
+                                                  const PixelRect& r, std::uint32_t game) {
+        const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height, game);
+        after_map.styled |= applied;
+        shape_keeper.catcher_restack |= applied;
+        return applied;
+      },
+  };
+
+  // A frame at least every 250 ms, sooner on input, a hotkey or new data, but
+  // never more than one per display refresh; never a busy loop (vsync does not
+  // throttle under every X server, and an unchanged picture is not swapped).
+  constexpr auto frame_interval = std::chrono::milliseconds(250);
+  PaintState paint;
+  std::function<void(int, int, bool)> shape_follows;
+  if (run.options.overlay) {
+    shape_follows = [&](int width, int height, bool picture_changed) {
+      if (const auto id = x11_window()) {
+        update_overlay_shape(shape_keeper, {.window = *id,
+                                            .interactive = app->interactive,
+                                            .placed = app->applied_rect,
+                                            .width = width,
+                                            .height = height,
+                                            .picture_changed = picture_changed});
+      }
+    };
+  }
+  while (!glfwWindowShouldClose(w) && !display_lost()) {
+    const auto frame_start = Clock::now();
+    if (shell_events.new_scale && *shell_events.new_scale != scale) {
+      rescale_ui(scale, *shell_events.new_scale);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      scale = *shell_events.new_scale;
+    }
+    shell_events.new_scale.reset();
+    {
+      const FrameStats::Span span{frame_stats, frame_stats.frame_ms};
+      ImGui_ImplOpenGL3_NewFrame();
+      begin_input_frame(w, shell_events);
+      ImGui::NewFrame();
+      port.window_f1 = shell_events.f1;
+      port.shift_held = shell_events.shift;
+      port.pointer_inside = shell_events.pointer_inside;
+      shell_events.f1 = false;
+      shell_events.shift = false;
+      run_frame(*app, port);
+      if (run.options.overlay) finish_first_map(after_map, x11_window());
+      ++frame_stats.run;
+    }
+    {
+      const FrameStats::Span span{frame_stats, frame_stats.render_ms};
+      // Windowed mode does not watch for a compositor: it may have one.
+      const bool composited = !run.options.overlay || shape_keeper.composited;
+      frame_stats.rendered += render(w, paint, composited, shape_follows);
+    }
+    // Characters new to the atlas (a name in another script) are baked now;
+    // the next frame follows at once and draws them.
+    if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      continue;
+    }
+
+    // No frame starts before the next refresh: whatever arrives meanwhile
+    // joins that frame, and the events are then taken in one pass.
+    const FrameStats::Span span{frame_stats, frame_stats.wait_ms};
+    std::this_thread::sleep_until(frame_start + min_interval);
+    const auto remaining = frame_interval - (Clock::now() - frame_start);
+    const double wait = std::chrono::duration<double>(remaining).count();
+    if (wait > 0) glfwWaitEventsTimeout(wait);
+    else glfwPollEvents();
+  }
+  if (auto lost = display_lost()) {
+    static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
+    left_behind = std::move(app);
+    return std::unexpected(GuiFailure{*lost});
+  }
+  app.reset();  // textures go while the GL context still exists
+  return {};
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The ordinary window on a Wayland session without X11 (no XWayland), through
+// SDL2's Wayland backend. GLFW as Debian builds it speaks X11 only; every X11
+// path keeps using it (gui_loop.hpp). This shell opens windowed mode only:
+// there is no overlay without X11.
+#include <expected>
+
+#include "app/gui_loop.hpp"
+
+// Which shell runs the window: the X11 one (GLFW), or the Wayland one when
+// there is no X11 display to use and a Wayland display is named.
+enum class Shell { x11, wayland };
+Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set);
+
+// Same contract as run_gui; run.options.overlay must be false.
+std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run);

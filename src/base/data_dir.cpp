@@ -1,0 +1,56 @@
+#include "base/data_dir.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "base/read_file.hpp"
+
+namespace {
+
+// A variable holding an absolute path, else nothing.
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The XDG data home: XDG_DATA_HOME when it is absolute (the base directory
+// rules ignore a relative one), else $HOME/.local/share.
+std::optional<std::filesystem::path> data_home() {
+  if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
+  if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
+  std::filesystem::path base;
+  if (const char* appdata = std::getenv("APPDATA")) {
+    base = appdata;  // raw bytes; an empty value counts as set
+  } else if (auto home = data_home()) {
+    base = std::move(*home);
+  } else {
+    return std::nullopt;
+  }
+  // operator/ inserts a separator only when the left side is non-empty and does not end in one.
+  return base / "The Tarnwick" / "Overlay" / file_name;
+}
+
+std::optional<std::string> read_data_file(std::string_view file_name) {
+  const auto path = app_data_path(file_name);
+  if (!path) return std::nullopt;
+  return read_file(*path);
+}
+
+std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,
+                                                const ReplaceOptions& options) {
+  const auto path = app_data_path(file_name);
+  if (!path) return std::unexpected(std::string("APPDATA is unavailable"));
+  const std::filesystem::path parent = path->parent_path();
+  if (parent.empty()) return std::unexpected(std::string("invalid data directory"));
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) return std::unexpected(error.message());
+  return replace_file(*path, text, options);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The data directory: $APPDATA/The Tarnwick/Overlay when APPDATA is set (files
+// stored there before rely on it), else the same components under the XDG data
+// home ($XDG_DATA_HOME when absolute, else $HOME/.local/share). It holds the
+// stored credentials and the map layer settings; with neither there is none.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/file_replace.hpp"
+
+// Path of a file in the data directory, or nothing when neither APPDATA nor a
+// data home is available. Only builds the path: looks at no file and creates nothing.
+std::optional<std::filesystem::path> app_data_path(std::string_view file_name);
+
+// A file of the data directory read whole; nothing when there is no data
+// directory or the file cannot be read.
+std::optional<std::string> read_data_file(std::string_view file_name);
+
+// Replaces a file of the data directory whole (see replace_file), creating
+// the directory first. "APPDATA is unavailable" when there is no data directory.
+std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,
+                                                const ReplaceOptions& options);

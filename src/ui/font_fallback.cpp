@@ -1,0 +1,347 @@
+#include "ui/font_fallback.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <imgui_internal.h>  // ImTextCharFromUtf8: decodes exactly as the text is drawn
+#include <stb_truetype.h>
+
+#include "embedded/dejavu_sans.hpp"
+#include "embedded/dejavu_sans_mono.hpp"
+#include "embedded/dejavu_sans_oblique.hpp"
+
+namespace {
+
+constexpr std::size_t face_count = 3;  // FontFamily: sans, mono, oblique
+constexpr std::size_t sans_slot = static_cast<std::size_t>(FontFamily::sans);
+
+std::span<const unsigned char> face_bytes(std::size_t slot) {
+  switch (static_cast<FontFamily>(slot)) {
+    case FontFamily::mono: return dejavu_sans_mono_bytes();
+    case FontFamily::oblique: return dejavu_sans_oblique_bytes();
+    case FontFamily::sans: break;
+  }
+  return dejavu_sans_bytes();
+}
+
+// A font file mapped read-only: the rasteriser reads only the tables and
+// glyphs it needs, so only those pages are ever loaded. Unmapped unless kept.
+struct FileMapping {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  explicit FileMapping(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* mapped = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped != MAP_FAILED) {
+        data = static_cast<const unsigned char*>(mapped);
+        size = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~FileMapping() {
+    if (data) munmap(const_cast<unsigned char*>(data), size);
+  }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+  // Keeps the mapping for the rest of the run (the atlas may be rebuilt any time).
+  std::span<const unsigned char> keep() {
+    std::span<const unsigned char> kept(data, size);
+    data = nullptr;
+    return kept;
+  }
+};
+
+struct PatternFree {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct CharSetFree {
+  void operator()(FcCharSet* s) const { FcCharSetDestroy(s); }
+};
+struct FontSetFree {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+
+struct SystemFont {
+  std::span<const unsigned char> bytes;
+  int index = 0;  // face in a collection
+  std::unique_ptr<FcCharSet, CharSetFree> charset;  // our own reference
+};
+
+// One face's added characters, by the font that supplies them, and the same
+// as ImGui glyph ranges (pairs, 0-terminated), which must outlive each build.
+struct FaceExtras {
+  std::vector<ImWchar> own;                  // the face's own DejaVu font
+  std::vector<ImWchar> sans;                 // DejaVu Sans (for mono and oblique)
+  std::vector<std::vector<ImWchar>> system;  // system font i
+  std::vector<ImWchar> own_ranges;
+  std::vector<ImWchar> sans_ranges;
+  std::vector<std::vector<ImWchar>> system_ranges;
+};
+
+// GUI thread only, like the ImGui context the atlas belongs to.
+struct Coverage {
+  bool ready = false;
+  std::bitset<0x10000> known;        // base set, queued, added or in no font
+  std::bitset<0x10000> unavailable;  // in no font
+  std::vector<ImWchar> pending;
+  std::array<FaceExtras, face_count> faces;
+  std::vector<SystemFont> system;
+  std::array<std::optional<stbtt_fontinfo>, face_count> dejavu;
+};
+
+Coverage& coverage() {
+  static Coverage state;
+  if (!state.ready) {
+    for (const ImWchar* r = overlay_glyph_ranges().data(); r[0] != 0; r += 2) {
+      for (unsigned c = r[0]; c <= r[1]; ++c) state.known.set(c);
+    }
+    state.ready = true;
+  }
+  return state;
+}
+
+const stbtt_fontinfo& dejavu(Coverage& state, std::size_t slot) {
+  if (!state.dejavu[slot]) {
+    const std::span<const unsigned char> bytes = face_bytes(slot);
+    stbtt_fontinfo info{};
+    stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0));
+    state.dejavu[slot] = info;
+  }
+  return *state.dejavu[slot];
+}
+
+bool has_glyph(const stbtt_fontinfo& info, ImWchar c) { return stbtt_FindGlyphIndex(&info, c) != 0; }
+
+template <class T>
+std::optional<T> pattern_value(FcPattern* pattern, const char* object);
+template <>
+std::optional<int> pattern_value(FcPattern* pattern, const char* object) {
+  int value = 0;
+  if (FcPatternGetInteger(pattern, object, 0, &value) != FcResultMatch) return std::nullopt;
+  return value;
+}
+template <>
+std::optional<bool> pattern_value(FcPattern* pattern, const char* object) {
+  FcBool value = FcFalse;
+  if (FcPatternGetBool(pattern, object, 0, &value) != FcResultMatch) return std::nullopt;
+  return value != FcFalse;
+}
+template <>
+std::optional<std::string_view> pattern_value(FcPattern* pattern, const char* object) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(value));
+}
+
+// A system font with c, in fontconfig's order of preference for a sans-serif
+// face: one already in use when it has c, else the first installed one that
+// has it and that the atlas's rasteriser reads (outline TrueType or CFF, no
+// colour bitmaps). Its index in state.system.
+std::optional<std::size_t> system_font_for(Coverage& state, ImWchar c) {
+  for (std::size_t i = 0; i < state.system.size(); ++i) {
+    if (FcCharSetHasChar(state.system[i].charset.get(), c)) return i;
+  }
+  if (FcInit() == FcFalse) return std::nullopt;
+  std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
+  std::unique_ptr<FcCharSet, CharSetFree> wanted(FcCharSetCreate());
+  if (!pattern || !wanted) return std::nullopt;
+  FcCharSetAddChar(wanted.get(), c);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcFontSet, FontSetFree> fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+  if (!fonts) return std::nullopt;
+  for (int i = 0; i < fonts->nfont; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    FcCharSet* charset = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+        !FcCharSetHasChar(charset, c))
+      continue;
+    const auto format = pattern_value<std::string_view>(font, FC_FONTFORMAT);
+    if (!format || (*format != "TrueType" && *format != "CFF")) continue;
+    if (pattern_value<bool>(font, FC_SCALABLE) == false || pattern_value<bool>(font, FC_COLOR) == true) continue;
+    const auto file = pattern_value<std::string_view>(font, FC_FILE);
+    const int index = pattern_value<int>(font, FC_INDEX).value_or(0);
+    if (!file || index < 0 || index > 0xFFFF) continue;  // above: a variable font's named instance
+    FileMapping mapping(std::string(*file).c_str());
+    if (mapping.data == nullptr) continue;
+    const int offset = stbtt_GetFontOffsetForIndex(mapping.data, index);
+    stbtt_fontinfo info{};
+    if (offset < 0 || stbtt_InitFont(&info, mapping.data, offset) == 0 || !has_glyph(info, c)) continue;
+    state.system.push_back(
+        {mapping.keep(), index, std::unique_ptr<FcCharSet, CharSetFree>(FcCharSetCopy(charset))});
+    return state.system.size() - 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<ImWchar> glyph_ranges(std::vector<ImWchar> chars, bool with_base) {
+  std::vector<ImWchar> out;
+  if (with_base) {
+    for (const ImWchar* r = overlay_glyph_ranges().data(); r[0] != 0; ++r) out.push_back(*r);
+  }
+  std::ranges::sort(chars);
+  for (std::size_t i = 0; i < chars.size();) {
+    std::size_t j = i;
+    while (j + 1 < chars.size() && chars[j + 1] == chars[j] + 1) ++j;
+    out.push_back(chars[i]);
+    out.push_back(chars[j]);
+    i = j + 1;
+  }
+  out.push_back(0);
+  return out;
+}
+
+void update_ranges(Coverage& state) {
+  for (FaceExtras& face : state.faces) {
+    face.system.resize(state.system.size());
+    face.own_ranges = glyph_ranges(face.own, true);
+    face.sans_ranges = face.sans.empty() ? std::vector<ImWchar>{} : glyph_ranges(face.sans, false);
+    face.system_ranges.clear();
+    for (const auto& chars : face.system) {
+      face.system_ranges.push_back(chars.empty() ? std::vector<ImWchar>{} : glyph_ranges(chars, false));
+    }
+  }
+}
+
+// Where each face gets c from; false when no font has it.
+bool place(Coverage& state, ImWchar c) {
+  std::optional<std::optional<std::size_t>> system;  // looked up at most once
+  bool placed = false;
+  for (std::size_t slot = 0; slot < face_count; ++slot) {
+    FaceExtras& face = state.faces[slot];
+    if (has_glyph(dejavu(state, slot), c)) {
+      face.own.push_back(c);
+    } else if (slot != sans_slot && has_glyph(dejavu(state, sans_slot), c)) {
+      face.sans.push_back(c);
+    } else {
+      if (!system) system = system_font_for(state, c);
+      if (!*system) continue;
+      face.system.resize(state.system.size());
+      face.system[**system].push_back(c);
+    }
+    placed = true;
+  }
+  return placed;
+}
+
+void reload(ImFontAtlas& atlas) {
+  atlas.Clear();
+  load_fonts(atlas, loaded_font_scale());
+}
+
+}  // namespace
+
+void note_glyphs(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    unsigned int c = 0;
+    p += std::max(1, ImTextCharFromUtf8(&c, p, end));
+    Coverage& state = coverage();
+    if (c > 0xFFFF || state.known.test(c)) continue;
+    // The replacement glyph joins with the first character beyond the base
+    // set, for those no font has. Not before: ImGui's per-font lookup tables
+    // span up to the highest code point, so U+FFFD alone would cost Latin-only
+    // text some 400 kB per face and size.
+    if (!state.known.test(0xFFFD)) {
+      state.known.set(0xFFFD);
+      state.pending.push_back(0xFFFD);
+    }
+    state.known.set(c);
+    state.pending.push_back(static_cast<ImWchar>(c));
+  }
+}
+
+bool extend_atlas_if_needed(ImFontAtlas& atlas) {
+  Coverage& state = coverage();
+  if (state.pending.empty()) return false;
+  bool changed = false;
+  for (const ImWchar c : state.pending) {
+    if (place(state, c)) changed = true;
+    else state.unavailable.set(c);
+  }
+  state.pending.clear();
+  if (!changed) return false;
+  update_ranges(state);
+  reload(atlas);
+  if (!atlas.Build()) {
+    // A system font the rasteriser could not bake after all: go on with the
+    // embedded faces alone; what only those fonts had shows as U+FFFD.
+    for (FaceExtras& face : state.faces) {
+      for (const auto& chars : face.system) {
+        for (const ImWchar c : chars) state.unavailable.set(c);
+      }
+      face.system.clear();
+    }
+    state.system.clear();  // the mappings stay: the atlas's earlier input may point there
+    update_ranges(state);
+    reload(atlas);
+    atlas.Build();
+  }
+  return true;
+}
+
+const ImWchar* face_glyph_ranges(FontFamily family) {
+  const FaceExtras& face = coverage().faces[static_cast<std::size_t>(family)];
+  return face.own_ranges.empty() ? overlay_glyph_ranges().data() : face.own_ranges.data();
+}
+
+void add_face_fallbacks(ImFontAtlas& atlas, FontFamily family, float pixels) {
+  Coverage& state = coverage();
+  const FaceExtras& face = state.faces[static_cast<std::size_t>(family)];
+  if (atlas.Fonts.empty()) return;
+  const auto merge = [&](std::span<const unsigned char> bytes, int index, const std::vector<ImWchar>& ranges) {
+    if (ranges.empty()) return;
+    ImFontConfig config;
+    config.FontData = const_cast<unsigned char*>(bytes.data());  // only ever read
+    config.FontDataSize = static_cast<int>(bytes.size());
+    config.FontDataOwnedByAtlas = false;  // embedded or mapped, never the atlas's
+    config.FontNo = index;
+    config.SizePixels = pixels;
+    config.GlyphRanges = ranges.data();
+    config.MergeMode = true;
+    config.DstFont = atlas.Fonts.back();  // the face just added
+    // Scripts beyond Latin have dense, wide glyphs: horizontal oversampling
+    // (for subpixel placement of small Latin text) would triple their baking
+    // time and atlas space for no visible gain.
+    config.OversampleH = 1;
+    std::snprintf(config.Name, sizeof config.Name, "overlay fallback %d", index);
+    // What AddFont does, minus its copy of the font data: a CJK font is many
+    // megabytes, and one copy per face and size would cost far more time and
+    // memory than baking the few glyphs it is needed for.
+    atlas.ConfigData.push_back(config);
+    atlas.ClearTexData();
+  };
+  merge(dejavu_sans_bytes(), 0, face.sans_ranges);
+  for (std::size_t i = 0; i < face.system_ranges.size() && i < state.system.size(); ++i) {
+    merge(state.system[i].bytes, state.system[i].index, face.system_ranges[i]);
+  }
+}
+
+bool glyph_unavailable(ImWchar c) { return coverage().unavailable.test(c); }
