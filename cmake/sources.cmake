@@ -5,6 +5,7 @@ set(OVERLAY_SRC ${CMAKE_CURRENT_LIST_DIR}/../src)
 
 set(OVERLAY_BASE_SOURCES
   ${OVERLAY_SRC}/base/data_dir.cpp
+  ${OVERLAY_SRC}/base/decimal.cpp
   ${OVERLAY_SRC}/base/environment.cpp
   ${OVERLAY_SRC}/base/file_replace.cpp
   ${OVERLAY_SRC}/base/read_file.cpp

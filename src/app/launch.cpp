@@ -5,17 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "base/decimal.hpp"
+
 std::optional<std::uint64_t> parse_millis(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_decimal(text);
 }
 
 bool is_preview_name(std::string_view exe_file_name) {

@@ -1,7 +1,6 @@
 #include "base/file_replace.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <system_error>
 
@@ -10,6 +9,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "base/decimal.hpp"
 
 namespace {
 
@@ -65,11 +66,10 @@ void remove_stale_temps(const std::filesystem::path& path) {
     }
     const std::string_view digits(name.data() + prefix.size(),
                                   name.size() - prefix.size() - suffix.size());
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid == ::getpid()) {
-      continue;
-    }
+    const auto number = parse_decimal(digits);
+    if (!number || *number == 0 || *number > 0x7FFFFFFF) continue;
+    const auto pid = static_cast<pid_t>(*number);
+    if (pid == ::getpid()) continue;
     if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
   }
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <locale.h>
 
+#include "base/decimal.hpp"
 #include "base/environment.hpp"
 #include "base/utf8.hpp"
 
@@ -88,14 +89,9 @@ std::string_view trim_space(std::string_view text) {
 std::optional<std::uint32_t> parse_pid_text(std::string_view text) {
   text = trim_space(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = parse_decimal(text);
+  if (!value || *value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::string expected_comm(std::string_view executable_name) {

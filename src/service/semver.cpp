@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/decimal.hpp"
+
 namespace {
 
 bool is_digits(std::string_view s) {
@@ -14,15 +16,10 @@ bool is_identifier(std::string_view s) {
   });
 }
 
+// No leading zeros.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
-  if (!is_digits(s) || (s.size() > 1 && s[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  if (s.size() > 1 && s[0] == '0') return std::nullopt;
+  return parse_decimal(s);
 }
 
 std::optional<std::vector<std::string>> split_identifiers(std::string_view s, bool pre) {

@@ -19,7 +19,8 @@ skip() { echo "skipped: $*" >&2; exit 77; }
 need() { local p; for p in "$@"; do command -v "$p" >/dev/null 2>&1 || skip "$p is not installed"; done; }
 
 work=$(mktemp -d)
-pids=()
+started_pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/x_session.sh"
 # Newest first, so the window manager goes before its X server; whatever
 # ignores SIGTERM for 3 s is killed.
 # The session bus goes with the services it started (kwin's kglobalaccel5, say):
@@ -27,8 +28,8 @@ pids=()
 bus_pid=""
 stop_all() {
   local i n pid
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid=${pids[i]}
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    pid=${started_pids[i]}
     if [ "$pid" = "$bus_pid" ]; then pkill -KILL -P "$pid" 2>/dev/null || true; fi
     kill "$pid" 2>/dev/null || continue
     for n in $(seq 1 60); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -50,7 +51,7 @@ case "$wm" in
     need dbus-daemon
     dbus-daemon --session --nofork --print-address=3 3>"$work/bus" </dev/null >/dev/null 2>&1 &
     bus_pid=$!
-    pids+=("$bus_pid")
+    started_pids+=("$bus_pid")
     for _ in $(seq 1 200); do
       [ -s "$work/bus" ] && break
       sleep 0.05
@@ -61,39 +62,10 @@ case "$wm" in
     ;;
 esac
 
-start_xvfb() {
-  # -noreset: a server that resets when its last client leaves (xprop polling
-  # for the window manager) can refuse the window manager connecting meanwhile.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  local i
-  for i in $(seq 1 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-  done
-  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-# Waits until a window manager announces itself on the root window.
-wait_for_wm() {
-  local i
-  for i in $(seq 1 200); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      sleep 0.3  # let it finish taking over the screen
-      return 0
-    fi
-    sleep 0.05
-  done
-  echo "$wm did not start" >&2
-  cat "$work/wm.log" >&2 || true
-  exit 1
-}
-
 start_wm() {
   HOME="$work/home" "$@" >"$work/wm.log" 2>&1 &
-  pids+=($!)
-  wait_for_wm
+  started_pids+=($!)
+  wait_for_wm "$wm" "$work/wm.log" || exit 1
 }
 
 # weston with its headless backend and XWayland; Xwayland starts when the
@@ -103,7 +75,7 @@ start_weston() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   HOME="$work/home" weston --backend=headless-backend.so --xwayland --socket=wayland-desktop-test \
     --width=1920 --height=1080 --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
-  pids+=($!)
+  started_pids+=($!)
   local i number=""
   for i in $(seq 1 200); do
     # The log may not exist yet; with pipefail and -e a failed sed would end
@@ -132,7 +104,7 @@ start_mutter_wayland() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   HOME="$work/home" mutter --headless --wayland --virtual-monitor 1920x1080 \
     --wayland-display wayland-desktop-test >"$work/wm.log" 2>&1 &
-  pids+=($!)
+  started_pids+=($!)
   local i number=""
   for i in $(seq 1 400); do
     number=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$work/wm.log" 2>/dev/null | head -n1 || true)
@@ -143,7 +115,7 @@ start_mutter_wayland() {
   export DISPLAY=":$number"
   XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1 || true)
   export XAUTHORITY
-  wait_for_wm
+  wait_for_wm "$wm" "$work/wm.log" || exit 1
 }
 
 # A compositor's Wayland socket; the session has no X11 display.
@@ -164,7 +136,7 @@ start_mutter_wayland_only() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   HOME="$work/home" mutter --headless --wayland --no-x11 --virtual-monitor 1920x1080 \
     --wayland-display wayland-desktop-test >"$work/wm.log" 2>&1 &
-  pids+=($!)
+  started_pids+=($!)
   wayland_only_session
 }
 
@@ -181,7 +153,7 @@ start_weston_wayland_only() {
   HOME="$work/home" weston --backend=headless-backend.so --use-pixman --debug \
     --socket=wayland-desktop-test --width=1920 --height=1080 --idle-time=0 \
     --modules="$WESTON_TEST_SEAT" --log="$work/wm.log" >/dev/null 2>&1 &
-  pids+=($!)
+  started_pids+=($!)
   wayland_only_session
 }
 
@@ -200,7 +172,7 @@ start_kwin_wayland() {
   chmod +x "$work/bin/report-env"
   HOME="$work/home" "$work/bin/kwin_wayland" --virtual --xwayland --width 1920 --height 1080 \
     --socket wayland-desktop-test "$work/bin/report-env" >"$work/wm.log" 2>&1 &
-  pids+=($!)
+  started_pids+=($!)
   local i
   for i in $(seq 1 400); do
     [ -s "$work/kwin.env" ] && break
@@ -211,28 +183,28 @@ start_kwin_wayland() {
   XAUTHORITY=$(sed -n 's/^XAUTHORITY=//p' "$work/kwin.env")
   export DISPLAY XAUTHORITY
   [ -n "$XAUTHORITY" ] || unset XAUTHORITY
-  wait_for_wm
+  wait_for_wm "$wm" "$work/wm.log" || exit 1
 }
 
 case "$wm" in
-  openbox) need Xvfb openbox xprop; start_xvfb; start_wm openbox --sm-disable ;;
+  openbox) need Xvfb openbox xprop; start_private_x "$work/xvfb.log" || exit 1; start_wm openbox --sm-disable ;;
   openbox-picom)
     need Xvfb openbox picom xprop
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     start_wm openbox --sm-disable
     picom --backend xrender --no-fading-openclose >"$work/picom.log" 2>&1 &
-    pids+=($!)
+    started_pids+=($!)
     export DESKTOP_COMPOSITOR=1 ;;
   mutter)
     need Xvfb mutter xprop
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
     start_wm mutter --x11 --replace
     export DESKTOP_COMPOSITOR=1 ;;
   kwin)
     need Xvfb kwin_x11 xprop
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
     start_wm kwin_x11 --replace
@@ -241,25 +213,25 @@ case "$wm" in
     need Xvfb i3 xprop
     # No bar, no wallpaper: a plain i3 that tiles the game to the whole output.
     printf '# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\n' >"$work/i3.config"
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     start_wm i3 -c "$work/i3.config" ;;
   mutter-wayland) need mutter Xwayland xprop; start_mutter_wayland; export DESKTOP_COMPOSITOR=1 ;;
   kwin-wayland) need kwin_wayland Xwayland xprop; start_kwin_wayland; export DESKTOP_COMPOSITOR=1 ;;
   xfwm4)
     need Xvfb xfwm4 xprop
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     start_wm xfwm4 --compositor=on --sm-client-disable
     export DESKTOP_COMPOSITOR=1 ;;
-  icewm) need Xvfb icewm xprop; start_xvfb; start_wm icewm ;;
+  icewm) need Xvfb icewm xprop; start_private_x "$work/xvfb.log" || exit 1; start_wm icewm ;;
   fluxbox)
     need Xvfb fluxbox xprop
     # No wallpaper: its helper would pop up a dialog without an image viewer.
     mkdir -p "$work/home/.fluxbox"
     printf 'background: none\n' >"$work/home/.fluxbox/overlay"
     printf 'session.styleOverlay: %s\n' "$work/home/.fluxbox/overlay" >"$work/home/.fluxbox/init"
-    start_xvfb
+    start_private_x "$work/xvfb.log" || exit 1
     start_wm fluxbox -rc "$work/home/.fluxbox/init" ;;
-  none) need Xvfb; start_xvfb ;;
+  none) need Xvfb; start_private_x "$work/xvfb.log" || exit 1 ;;
   weston) need weston Xwayland xprop; start_weston ;;
   mutter-wayland-only) need mutter; start_mutter_wayland_only ;;
   weston-wayland-only)

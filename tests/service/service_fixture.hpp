@@ -15,17 +15,7 @@
 #include "service/poller.hpp"
 #include "service/shared_state.hpp"
 #include "support/temp_dir.hpp"
-
-// Polls `done` until it holds or the generous timeout passes.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+#include "support/waiting.hpp"
 
 // Runs `work` on a thread of its own. The thread's HTTP handle, and with it
 // its kept-alive connection, ends with the thread, so the local server does
@@ -41,21 +31,6 @@ inline PollerTiming fast_timing() {
                       .link_retry_pause = std::chrono::milliseconds(25),
                       .request_timeout = std::chrono::milliseconds(3000)};
 }
-
-// Sets an environment variable for the test's life, restoring it afterwards.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(std::string n, const std::optional<std::string>& value) : name(std::move(n)) {
-    if (const char* v = std::getenv(name.c_str())) old = v;
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  ~ScopedEnv() {
-    if (old) setenv(name.c_str(), old->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
 
 // A data directory in a fresh temporary directory.
 struct TempAppData {

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/waiting.hpp"
 
 struct WindowSpec {
   std::string wm_class;      // raw bytes, e.g. std::string("steam\0Steam\0", 12); empty: none
@@ -60,18 +61,6 @@ struct TestDisplay {
   bool viewable(xcb_window_t window) const;
   std::optional<xcb_window_t> active() const;
   void sync() const;  // a round trip: everything sent before has been processed
-};
-
-// Polls condition every 10 ms until it holds or timeout passes.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-
-// Sets (value) or unsets (nullopt) an environment variable for a scope.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
 };
 
 // Starts Xvfb on display :number, or on a free one when number is empty, and
