@@ -1,7 +1,8 @@
-// The settings file. Its reader is its own SAX handler, so it is checked
+// The settings file, read with the service's strict reader. It is checked
 // against a model built from nlohmann's DOM: the file is valid exactly when it
-// is one JSON object without NUL bytes, no top-level key twice, and every
-// known key with its type (booleans; a number for "detail_opacity"); then each
+// is one JSON object without NUL bytes, nested at most the reader's depth, no
+// top-level key twice, and every known key with its type (booleans; a number
+// for "detail_opacity"); then each
 // field holds the file's value or its default. What reads also writes out and
 // reads back the same.
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "fuzz_check.hpp"
 #include "map/map_layers.hpp"
+#include "service/json_reader.hpp"
 
 namespace {
 
@@ -41,6 +43,7 @@ Model model(std::string_view text) {
   };
   const json dom = json::parse(text, note_keys, false);
   if (dom.is_discarded() || !dom.is_object() || repeated) return m;
+  if (nesting_depth(text) > json_read::max_nesting_depth) return m;
   const std::pair<const char*, bool MapLayerVisibility::*> switches[] = {
       {"terrain", &MapLayerVisibility::terrain}, {"contours", &MapLayerVisibility::contours},
       {"grid", &MapLayerVisibility::grid},       {"canopy", &MapLayerVisibility::canopy},
