@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -265,9 +267,33 @@ bool read_until(int fd, std::string& seen, const std::string& text, std::chrono:
   return true;
 }
 
+// Starts the overlay with options, lets frames run for run_for, then takes
+// its display away: the program must end through its own shut-down, with
+// status 1 and the pid file deleted. Returns what it wrote to stderr.
+std::string run_until_display_lost(const Sandbox& box, const RunOptions& options,
+                                   std::chrono::milliseconds run_for,
+                                   const std::function<void()>& take_display_away) {
+  Running running = start_binary(options);
+  std::string err;
+  // The hotkeys are registered once the window and its context exist.
+  const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
+  const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
+  EXPECT_TRUE(started) << err;
+  EXPECT_TRUE(std::filesystem::exists(pid_file));
+  std::this_thread::sleep_for(run_for);
+
+  take_display_away();
+  const RunResult r = wait_binary(running, std::chrono::seconds(20));
+  err += r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << err;
+  EXPECT_FALSE(std::filesystem::exists(pid_file));
+  return err;
+}
+
 // The X server goes away under the running overlay (killed, without a word
 // to its clients): the program ends through its own shut-down, with the
-// "Error: {}" line, status 1 and the pid file deleted, not through Xlib's exit.
+// "Error: {}" line, not through Xlib's exit.
 TEST(DisplayLoss, KilledXServerEndsThroughTheNormalShutDown) {
   for (const char* mode : {"--windowed", "--overlay"}) {
     SCOPED_TRACE(mode);
@@ -275,26 +301,14 @@ TEST(DisplayLoss, KilledXServerEndsThroughTheNormalShutDown) {
     const StartedXvfb server = start_xvfb();
     RunOptions options = box.options({mode, "--mock"});
     options.env["DISPLAY"] = ":" + server.number;
-    Running running = start_binary(options);
-    std::string err;
-    // The hotkeys are registered once the window and its context exist.
-    const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
-    const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
-    EXPECT_TRUE(started) << err;
-    EXPECT_TRUE(std::filesystem::exists(pid_file));
-    usleep(500000);  // frames run
-
-    kill(server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-    const RunResult r = wait_binary(running, std::chrono::seconds(20));
-    err += r.err;
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 1) << err;
+    const std::string err = run_until_display_lost(box, options, std::chrono::milliseconds(500), [&] {
+      kill(server.pid, SIGKILL);
+      waitpid(server.pid, nullptr, 0);
+    });
     EXPECT_NE(err.find("\nError: lost the connection to the X server \":" + server.number + "\"\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("XIO"), std::string::npos) << err;  // not Xlib's own message and exit
-    EXPECT_FALSE(std::filesystem::exists(pid_file));
   }
 }
 
@@ -326,23 +340,13 @@ TEST(DisplayLoss, KilledWaylandCompositorEndsThroughTheNormalShutDown) {
   RunOptions options = box.options({"--overlay", "--mock"});
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = socket.string();
-  Running running = start_binary(options);
-  std::string err;
-  const bool started = read_until(running.err_fd, err, "[hotkey] Shift+F1", std::chrono::seconds(30));
-  const auto pid_file = box.dir.path / "the-tarnwick-overlay.pid";
-  EXPECT_TRUE(started) << err;
-  EXPECT_TRUE(std::filesystem::exists(pid_file));
-  usleep(2000000);  // frames run, and the mock feed changes the picture
-
-  kill(weston, SIGTERM);
-  waitpid(weston, nullptr, 0);
-  const RunResult r = wait_binary(running, std::chrono::seconds(20));
-  err += r.err;
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 1) << err;
+  // Frames run for 2 s, and the mock feed changes the picture meanwhile.
+  const std::string err = run_until_display_lost(box, options, std::chrono::seconds(2), [&] {
+    kill(weston, SIGTERM);
+    waitpid(weston, nullptr, 0);
+  });
   EXPECT_NE(err.find("\nError: the connection to the Wayland compositor was lost ("), std::string::npos)
       << err;
-  EXPECT_FALSE(std::filesystem::exists(pid_file));
 }
 
 }  // namespace
