@@ -31,7 +31,7 @@ struct WindowSpec {
 };
 
 struct TestDisplay {
-  XcbConnection connection;
+  X11 x11;  // opened as the program opens its connections, but not the thread's
   xcb_window_t root = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -42,7 +42,7 @@ struct TestDisplay {
   TestDisplay(const TestDisplay&) = delete;
   TestDisplay& operator=(const TestDisplay&) = delete;
 
-  xcb_connection_t* c() const { return connection.get(); }
+  xcb_connection_t* c() const { return x11.c(); }
   xcb_atom_t atom(const std::string& name) const;
   xcb_window_t create(const WindowSpec& spec);
   void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,

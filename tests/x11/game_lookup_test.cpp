@@ -278,8 +278,8 @@ TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   X11& x11 = connection();
   EXPECT_EQ(x11.owning_pid(w), 5u);
   display.destroy(w);
-  EXPECT_TRUE(x11.card32(w, x11.atoms.net_wm_pid).empty());
-  EXPECT_EQ(x11.text(w, 67, 31), "");
+  EXPECT_TRUE(x11.read_cardinals(w, x11.atoms.net_wm_pid).empty());
+  EXPECT_EQ(x11.read_text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), "");
   EXPECT_FALSE(x11.owning_pid(w));
   EXPECT_FALSE(x11.absolute_rect(w));
   EXPECT_FALSE(x11.is_hidden(w));
@@ -314,7 +314,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
     TestDisplay bare;
     X11& x11 = connection();
-    ASSERT_TRUE(x11.card32(x11.root, x11.atoms.net_client_list).empty());
+    ASSERT_TRUE(x11.read_window_ids(x11.root, x11.atoms.net_client_list).empty());
 
     // No WM_STATE anywhere: the root's children, bottom to top.
     const xcb_window_t a = bare.create({.wm_class = bytes("a\0A\0", 4), .undecorated = false});
