@@ -41,6 +41,13 @@ void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
   sync();
 }
 
+void TestDisplay::set_bytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                            std::uint8_t format, std::string_view bytes) {
+  set_property(window, property, type, format, static_cast<std::uint32_t>(bytes.size() * 8 / format),
+               bytes.data());
+  sync();
+}
+
 xcb_window_t TestDisplay::create(const WindowSpec& spec) {
   const xcb_window_t w = xcb_generate_id(c());
   std::vector<std::uint32_t> values;  // in the order of the mask bits
@@ -274,6 +281,20 @@ std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
 }
 
 std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'; }
+
+std::string card32_bytes(const std::vector<std::uint32_t>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+}
+
+std::vector<PropertyForm> property_forms(std::uint8_t right) {
+  std::vector<PropertyForm> forms = {{"as written", false, 0}, {"of another type", true, 0}};
+  for (const auto& [format, name] : {std::pair<std::uint8_t, const char*>{8, "of format 8"},
+                                     {16, "of format 16"},
+                                     {32, "of format 32"}}) {
+    if (format != right) forms.push_back({name, false, format});
+  }
+  return forms;
+}
 
 #include <xcb/shape.h>
 
