@@ -36,7 +36,10 @@ void TestDisplay::set_property(xcb_window_t window, xcb_atom_t property, xcb_ato
 
 void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
                              const std::string& type, const std::vector<std::uint32_t>& values) {
-  set_property(window, atom(property), atom(type), 32, static_cast<std::uint32_t>(values.size()),
+  const std::string_view names[] = {property, type};
+  const auto atoms = intern_atoms(c(), names);
+  if (!atoms) throw std::runtime_error(atoms.error());
+  set_property(window, (*atoms)[0], (*atoms)[1], 32, static_cast<std::uint32_t>(values.size()),
                values.data());
   sync();
 }

@@ -379,22 +379,22 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
       // Writes the property and tells whether the lookups took it.
       std::function<bool(const Write&)> taken;
     };
-    const Case cases[] = {
-        {"WM_CLASS", 8, [&](const Write& write) {
-           const xcb_window_t w = window();
-           write(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, game_text);
-           return x11.find_game(0) == w;
-         }},
-        {"_NET_WM_NAME", 8, [&](const Write& write) {
-           const xcb_window_t w = window();
-           write(w, a.net_wm_name, a.utf8_string, game_text);
-           return x11.find_game(0) == w;
-         }},
-        {"WM_NAME", 8, [&](const Write& write) {
-           const xcb_window_t w = window();
-           write(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, game_text);
-           return x11.find_game(0) == w;
-         }},
+    struct Text {
+      const char* property;
+      xcb_atom_t atom;
+      xcb_atom_t type;
+    };
+    std::vector<Case> cases;
+    for (const Text& text : {Text{"WM_CLASS", XCB_ATOM_WM_CLASS, XCB_ATOM_STRING},
+                             Text{"_NET_WM_NAME", a.net_wm_name, a.utf8_string},
+                             Text{"WM_NAME", XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+      cases.push_back({text.property, 8, [&, text](const Write& write) {
+                         const xcb_window_t w = window();
+                         write(w, text.atom, text.type, game_text);
+                         return x11.find_game(0) == w;
+                       }});
+    }
+    cases.insert(cases.end(), {
         {"_NET_WM_PID", 32, [&](const Write& write) {
            const xcb_window_t w = window();
            write(w, a.net_wm_pid, XCB_ATOM_CARDINAL, card32_bytes({pid}));
@@ -432,7 +432,7 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
            write(client, a.wm_state, a.wm_state, card32_bytes({1, 0}));
            return x11.candidates() == std::vector<xcb_window_t>{client};
          }},
-    };
+    });
     for (const Case& c : cases) {
       for (const PropertyForm& form : property_forms(c.format)) {
         SCOPED_TRACE(std::string(c.property) + " " + form.name);
