@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -206,3 +208,53 @@ void pipelined_250_properties(benchmark::State& state) {
 
 BENCHMARK(one_round_trip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pipelined_250_properties)->Unit(benchmark::kMicrosecond);
+
+// Opening a connection: connect, then intern the atoms in one round trip;
+// beside it the interning alone, batched and one name at a time.
+namespace {
+
+void open_connection(benchmark::State& state) {
+  for (auto _ : state) {
+    auto x11 = X11::open();
+    if (!x11) {
+      state.SkipWithError(x11.error().c_str());
+      return;
+    }
+  }
+}
+
+std::vector<std::string_view> opened_atom_names() {
+#define OVERLAY_X11_ATOM_NAME(field, name) name,
+  return {OVERLAY_X11_ATOMS(OVERLAY_X11_ATOM_NAME) "_NET_WM_CM_S0"};
+#undef OVERLAY_X11_ATOM_NAME
+}
+
+void intern_atoms_batched(benchmark::State& state) {
+  X11* x11 = thread_x11();
+  if (x11 == nullptr) {
+    state.SkipWithError("cannot open the display");
+    return;
+  }
+  const std::vector<std::string_view> names = opened_atom_names();
+  for (auto _ : state) benchmark::DoNotOptimize(intern_atoms(x11->c(), names));
+}
+
+void intern_atoms_one_at_a_time(benchmark::State& state) {
+  X11* x11 = thread_x11();
+  if (x11 == nullptr) {
+    state.SkipWithError("cannot open the display");
+    return;
+  }
+  const std::vector<std::string_view> names = opened_atom_names();
+  for (auto _ : state) {
+    for (const std::string_view& name : names) {
+      benchmark::DoNotOptimize(intern_atoms(x11->c(), std::span(&name, 1)));
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(open_connection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(intern_atoms_batched)->Unit(benchmark::kMicrosecond);
+BENCHMARK(intern_atoms_one_at_a_time)->Unit(benchmark::kMicrosecond);
