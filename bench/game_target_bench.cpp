@@ -175,23 +175,24 @@ BENCHMARK(same_requests_floor_50_clients)->Unit(benchmark::kMicrosecond);
 // requests sent at once.
 namespace {
 
-void one_round_trip(benchmark::State& state) {
+// The thread's connection; without one the benchmark is skipped.
+X11* thread_x11_or_skip(benchmark::State& state) {
   X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  if (x11 == nullptr) state.SkipWithError("cannot open the display");
+  return x11;
+}
+
+void one_round_trip(benchmark::State& state) {
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   for (auto _ : state) {
     std::free(xcb_get_input_focus_reply(x11->c(), xcb_get_input_focus(x11->c()), nullptr));
   }
 }
 
 void pipelined_250_properties(benchmark::State& state) {
-  X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   std::vector<xcb_get_property_cookie_t> cookies(250);
   for (auto _ : state) {
     for (auto& cookie : cookies) {
@@ -230,21 +231,15 @@ std::vector<std::string_view> opened_atom_names() {
 }
 
 void intern_atoms_batched(benchmark::State& state) {
-  X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   const std::vector<std::string_view> names = opened_atom_names();
   for (auto _ : state) benchmark::DoNotOptimize(intern_atoms(x11->c(), names));
 }
 
 void intern_atoms_one_at_a_time(benchmark::State& state) {
-  X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   const std::vector<std::string_view> names = opened_atom_names();
   for (auto _ : state) {
     for (const std::string_view& name : names) {
