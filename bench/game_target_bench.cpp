@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +30,7 @@ void set_text(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom
 // be, made once for every benchmark of the run and listed by the window
 // manager; nothing when the display or the game is missing.
 struct Desk {
-  XcbConnection other;
+  std::optional<X11> other;
   std::vector<xcb_window_t> windows;
   xcb_window_t game = 0;
   std::string failure;
@@ -38,9 +41,14 @@ struct Desk {
       failure = "cannot open the display";
       return;
     }
-    other.reset(xcb_connect(nullptr, nullptr));
-    xcb_connection_t* c = other.get();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto opened = X11::open();
+    if (!opened) {
+      failure = opened.error();
+      return;
+    }
+    other = std::move(*opened);
+    xcb_connection_t* c = other->c();
+    const xcb_window_t root = other->root;
     for (int i = 0; i < 50; ++i) {
       const xcb_window_t w = xcb_generate_id(c);
       xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 10 + i, 10 + i, 400, 300, 0,
@@ -64,7 +72,8 @@ struct Desk {
     // every 2 s, for up to 30 s.
     for (int tries = 0; tries < 3000; ++tries) {
       const auto target = game_target(0);
-      const std::vector<std::uint32_t> listed = x11->card32(x11->root, x11->atoms.net_client_list);
+      const std::vector<xcb_window_t> listed =
+          x11->read_window_ids(x11->root, x11->atoms.net_client_list);
       if (target && target->game_found && listed.size() >= 50) break;
       if (tries % 200 == 199) {
         for (const xcb_window_t w : windows) {
@@ -81,8 +90,9 @@ struct Desk {
     if (!first || !first->game_found) failure = "the game window was not found";
   }
   ~Desk() {
-    for (const xcb_window_t w : windows) xcb_destroy_window(other.get(), w);
-    if (other) xcb_flush(other.get());
+    if (!other) return;
+    for (const xcb_window_t w : windows) xcb_destroy_window(other->c(), w);
+    xcb_flush(other->c());
   }
 };
 
@@ -122,8 +132,8 @@ void same_requests_floor_50_clients(benchmark::State& state) {
   std::vector<xcb_get_property_cookie_t> properties;
   std::vector<xcb_get_window_attributes_cookie_t> attributes;
   for (auto _ : state) {
-    const auto list_cookie = property(x11->root, a.net_client_list, XCB_GET_PROPERTY_TYPE_ANY);
-    const auto active_cookie = property(x11->root, a.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
+    const auto list_cookie = property(x11->root, a.net_client_list, XCB_ATOM_WINDOW);
+    const auto active_cookie = property(x11->root, a.net_active_window, XCB_ATOM_WINDOW);
     const auto focus_cookie = xcb_get_input_focus(c);
     {
       std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
@@ -140,14 +150,14 @@ void same_requests_floor_50_clients(benchmark::State& state) {
       properties.push_back(property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
       properties.push_back(property(w, a.net_wm_name, a.utf8_string));
       properties.push_back(property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING));
-      properties.push_back(property(w, a.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY));
+      properties.push_back(property(w, a.net_wm_pid, XCB_ATOM_CARDINAL));
     }
     for (std::size_t i = 0; i < clients.size(); ++i) {
       take(attributes[i], xcb_get_window_attributes_reply);
       for (std::size_t k = 0; k < 4; ++k) take(properties[i * 4 + k], xcb_get_property_reply);
     }
     const xcb_window_t game = desk().game;
-    const auto state_cookie = property(game, a.net_wm_state, XCB_GET_PROPERTY_TYPE_ANY);
+    const auto state_cookie = property(game, a.net_wm_state, XCB_ATOM_ATOM);
     const auto geometry_cookie = xcb_get_geometry(c, game);
     const auto origin_cookie = xcb_translate_coordinates(c, game, x11->root, 0, 0);
     take(state_cookie, xcb_get_property_reply);
@@ -165,23 +175,24 @@ BENCHMARK(same_requests_floor_50_clients)->Unit(benchmark::kMicrosecond);
 // requests sent at once.
 namespace {
 
-void one_round_trip(benchmark::State& state) {
+// The thread's connection; without one the benchmark is skipped.
+X11* thread_x11_or_skip(benchmark::State& state) {
   X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  if (x11 == nullptr) state.SkipWithError("cannot open the display");
+  return x11;
+}
+
+void one_round_trip(benchmark::State& state) {
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   for (auto _ : state) {
     std::free(xcb_get_input_focus_reply(x11->c(), xcb_get_input_focus(x11->c()), nullptr));
   }
 }
 
 void pipelined_250_properties(benchmark::State& state) {
-  X11* x11 = thread_x11();
-  if (x11 == nullptr) {
-    state.SkipWithError("cannot open the display");
-    return;
-  }
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
   std::vector<xcb_get_property_cookie_t> cookies(250);
   for (auto _ : state) {
     for (auto& cookie : cookies) {
@@ -198,3 +209,47 @@ void pipelined_250_properties(benchmark::State& state) {
 
 BENCHMARK(one_round_trip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pipelined_250_properties)->Unit(benchmark::kMicrosecond);
+
+// Opening a connection: connect, then intern the atoms in one round trip;
+// beside it the interning alone, batched and one name at a time.
+namespace {
+
+void open_connection(benchmark::State& state) {
+  for (auto _ : state) {
+    auto x11 = X11::open();
+    if (!x11) {
+      state.SkipWithError(x11.error().c_str());
+      return;
+    }
+  }
+}
+
+std::vector<std::string_view> opened_atom_names() {
+#define OVERLAY_X11_ATOM_NAME(field, name) name,
+  return {OVERLAY_X11_ATOMS(OVERLAY_X11_ATOM_NAME) "_NET_WM_CM_S0"};
+#undef OVERLAY_X11_ATOM_NAME
+}
+
+void intern_atoms_batched(benchmark::State& state) {
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
+  const std::vector<std::string_view> names = opened_atom_names();
+  for (auto _ : state) benchmark::DoNotOptimize(intern_atoms(x11->c(), names));
+}
+
+void intern_atoms_one_at_a_time(benchmark::State& state) {
+  X11* x11 = thread_x11_or_skip(state);
+  if (x11 == nullptr) return;
+  const std::vector<std::string_view> names = opened_atom_names();
+  for (auto _ : state) {
+    for (const std::string_view& name : names) {
+      benchmark::DoNotOptimize(intern_atoms(x11->c(), std::span(&name, 1)));
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(open_connection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(intern_atoms_batched)->Unit(benchmark::kMicrosecond);
+BENCHMARK(intern_atoms_one_at_a_time)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include <X11/keysym.h>
 #include <fmt/format.h>
 #include <xcb/xcb_keysyms.h>
 // <xcb/xkb.h> has a struct member named "explicit".
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr xcb_keysym_t keysym_f1 = 0xffbe;
-constexpr xcb_keysym_t keysym_num_lock = 0xff7f;
 constexpr std::uint8_t bad_access = 10;
 
 std::vector<xcb_keycode_t> keycodes_of(xcb_key_symbols_t* symbols, xcb_keysym_t keysym) {
@@ -67,8 +66,7 @@ std::uint16_t combo_modifiers(HotkeyCombo combo) {
 }  // namespace
 
 struct HotkeyService {
-  XcbConnection connection;
-  xcb_window_t root = 0;
+  X11 x11;  // a connection of its own: its thread waits for events on it
   std::vector<xcb_keycode_t> f1_keycodes;
   std::uint16_t num_lock = 0;
   void (*wake)() = nullptr;
@@ -90,7 +88,7 @@ std::optional<std::uint32_t> event_id(const HotkeyService& service, xcb_keycode_
 }
 
 void deliver(HotkeyService& service) {
-  while (xcb_generic_event_t* raw = xcb_wait_for_event(service.connection.get())) {
+  while (xcb_generic_event_t* raw = xcb_wait_for_event(service.x11.c())) {
     XcbReply<xcb_generic_event_t> event(raw);
     const std::uint8_t type = event->response_type & 0x7F;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
@@ -111,29 +109,19 @@ void deliver(HotkeyService& service) {
 std::uint32_t hotkey_id(HotkeyCombo combo) { return combo == HotkeyCombo::F1 ? 1u : 2u; }
 
 std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)()) {
-  int screen_number = 0;
-  XcbConnection connection(xcb_connect(nullptr, &screen_number));
-  if (xcb_connection_has_error(connection.get()) != 0) {
-    const char* display = std::getenv("DISPLAY");
-    return std::unexpected(
-        fmt::format("cannot open X11 display \"{}\" for global hotkeys", display ? display : ""));
-  }
-  xcb_connection_t* c = connection.get();
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-  if (screens.rem == 0) return std::unexpected(std::string("the X11 display has no screen"));
-
+  auto x11 = X11::open();
+  if (!x11) return std::unexpected(x11.error());
+  xcb_connection_t* c = x11->c();
   auto* service = new HotkeyService{};  // lives until the process ends
-  service->root = screens.data->root;
   service->wake = wake;
   std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
       xcb_key_symbols_alloc(c), xcb_key_symbols_free);
   if (symbols) {
-    service->f1_keycodes = keycodes_of(symbols.get(), keysym_f1);
-    service->num_lock = num_lock_mask(c, keycodes_of(symbols.get(), keysym_num_lock));
+    service->f1_keycodes = keycodes_of(symbols.get(), XK_F1);
+    service->num_lock = num_lock_mask(c, keycodes_of(symbols.get(), XK_Num_Lock));
   }
   detectable_auto_repeat(c);
-  service->connection = std::move(connection);
+  service->x11 = std::move(*x11);
   std::thread(deliver, std::ref(*service)).detach();
   return service;
 }
@@ -159,7 +147,7 @@ std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service
   if (service.f1_keycodes.empty()) {
     return std::unexpected(std::string("the keyboard map has no F1 key"));
   }
-  xcb_connection_t* c = service.connection.get();
+  xcb_connection_t* c = service.x11.c();
   const std::uint16_t base = combo_modifiers(combo);
   const std::array<std::uint16_t, 4> locks = {
       0, XCB_MOD_MASK_LOCK, service.num_lock,
@@ -175,7 +163,7 @@ std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service
     for (std::size_t i = 0; i < locks.size(); ++i) {
       if (i >= 2 && service.num_lock == 0) break;  // NumLock unmapped: two combinations
       const auto modifiers = static_cast<std::uint16_t>(base | locks[i]);
-      const auto cookie = xcb_grab_key_checked(c, 0, service.root, modifiers, key,
+      const auto cookie = xcb_grab_key_checked(c, 0, service.x11.root, modifiers, key,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
       XcbReply<xcb_generic_error_t> error(xcb_request_check(c, cookie));
       if (!error) {
@@ -189,7 +177,7 @@ std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service
   if (refused > 0 || other_error) {
     // A key grabbed under some lock states only would be swallowed there and
     // work under none: a failed registration holds nothing.
-    for (const Grab& grab : grabbed) xcb_ungrab_key(c, grab.key, service.root, grab.modifiers);
+    for (const Grab& grab : grabbed) xcb_ungrab_key(c, grab.key, service.x11.root, grab.modifiers);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // processed before we return
   }
   if (xcb_connection_has_error(c) != 0) {

@@ -11,12 +11,9 @@
 
 namespace {
 
-constexpr xcb_atom_t atom_wm_class = 67;
-constexpr xcb_atom_t atom_string = 31;
-
 // WM_CLASS holds instance and class, each ending in NUL: shown space-separated.
 std::string class_text(const X11& x11, xcb_window_t window) {
-  std::string text = x11.text(window, atom_wm_class, atom_string);
+  std::string text = x11.read_text(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
   std::ranges::replace(text, '\0', ' ');
   return std::string(trim_space(text));
 }
@@ -47,7 +44,7 @@ std::vector<std::string> probe_lines() {
                         const std::vector<xcb_window_t> windows = x11.candidates();
                         lines.push_back(fmt::format("top-level windows: {}", windows.size()));
                         for (const xcb_window_t w : windows) {
-                          const std::vector<std::uint32_t> pid = x11.card32(w, x11.atoms.net_wm_pid);
+                          const std::vector<std::uint32_t> pid = x11.read_cardinals(w, x11.atoms.net_wm_pid);
                           lines.push_back(fmt::format("  0x{:x} pid={} class={}", w,
                                                       pid.empty() ? 0u : pid.front(),
                                                       quote_escaped(class_text(x11, w))));

@@ -1,8 +1,5 @@
 #include "platform_linux/window_shape.hpp"
 
-#include <string>
-
-#include <fmt/format.h>
 #include <xcb/shape.h>
 
 #include "platform_linux/x11.hpp"
@@ -15,10 +12,9 @@ bool has_shape(xcb_connection_t* c) {
   return shape != nullptr && shape->present;
 }
 
-// What this thread created or looked up on its current connection.
+// What this thread created on its current connection.
 struct ConnectionCache {
   xcb_connection_t* c = nullptr;
-  xcb_atom_t cm_selection = XCB_NONE;
   xcb_window_t catcher = XCB_NONE;
   bool catcher_mapped = false;
 };
@@ -29,30 +25,12 @@ ConnectionCache& cache_for(xcb_connection_t* c) {
   return cache;
 }
 
-// The screen number of the connection's root window, for the selection's name.
-int screen_number(const X11& x11) {
-  int n = 0;
-  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(x11.c())); it.rem; xcb_screen_next(&it), ++n) {
-    if (it.data->root == x11.root) return n;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::optional<bool> compositor_running() {
   const auto result = with_x11([](X11& x11) -> std::optional<bool> {
     xcb_connection_t* c = x11.c();
-    ConnectionCache& known = cache_for(c);
-    if (known.cm_selection == XCB_NONE) {
-      const std::string name = fmt::format("_NET_WM_CM_S{}", screen_number(x11));
-      const auto atom = await_reply(
-          c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-          xcb_intern_atom_reply);
-      if (!atom) return std::nullopt;
-      known.cm_selection = atom->atom;
-    }
-    const auto owner = await_reply(c, xcb_get_selection_owner(c, known.cm_selection),
+    const auto owner = await_reply(c, xcb_get_selection_owner(c, x11.atoms.net_wm_cm_selection),
                                    xcb_get_selection_owner_reply);
     if (!owner) return std::nullopt;
     return owner->owner != XCB_NONE;

@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr xcb_atom_t atom_wm_hints = 35;  // also the property's type
-constexpr std::uint32_t hint_input = 1;    // InputHint flag
+constexpr std::uint32_t hint_input = 1;  // InputHint flag
 
 // Errors of earlier unchecked requests pile up in the event queue of a
 // connection nobody reads events from; they carry nothing we act on.
@@ -123,11 +122,11 @@ bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x
 
 bool set_input_hint(std::uint32_t window, bool accepts_focus) {
   const auto result = with_x11([&](X11& x11) {
-    std::vector<std::uint32_t> hints = x11.card32(window, atom_wm_hints);
+    std::vector<std::uint32_t> hints = x11.read_card32(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
     hints.resize(9, 0);  // flags, input, initial state, icon pixmap/window/x/y/mask, group
     hints[0] |= hint_input;
     hints[1] = accepts_focus ? 1 : 0;
-    xcb_change_property(x11.c(), XCB_PROP_MODE_REPLACE, window, atom_wm_hints, atom_wm_hints, 32,
+    xcb_change_property(x11.c(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         static_cast<std::uint32_t>(hints.size()), hints.data());
     return xcb_flush(x11.c()) > 0;
   });

@@ -18,11 +18,6 @@
 
 namespace {
 
-// Predefined atoms, used by number.
-constexpr xcb_atom_t atom_wm_class = 67;
-constexpr xcb_atom_t atom_wm_name = 39;
-constexpr xcb_atom_t atom_string = 31;
-
 constexpr std::uint32_t property_long_length = 1024;  // 4096 bytes of value at most
 
 // The connection of this thread; with_x11 is the only way in.
@@ -52,6 +47,35 @@ XcbReply<xcb_query_tree_reply_t> query_tree(xcb_connection_t* c, xcb_window_t wi
 
 }  // namespace
 
+std::expected<std::vector<xcb_atom_t>, std::string> intern_atoms(
+    xcb_connection_t* c, std::span<const std::string_view> names) {
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  cookies.reserve(names.size());
+  for (const std::string_view name : names) {
+    cookies.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+  }
+  std::vector<xcb_atom_t> atoms;
+  atoms.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], &error));
+    if (error != nullptr || !reply) {
+      const std::string text =
+          error ? fmt::format("interning the atom {} failed (X11 error {})", names[i], error->error_code)
+                : fmt::format("interning the atom {} failed: {}", names[i],
+                              connection_error_text(xcb_connection_has_error(c)));
+      std::free(error);
+      // The replies still to come are not wanted.
+      for (std::size_t rest = i + 1; rest < cookies.size(); ++rest) {
+        xcb_discard_reply(c, cookies[rest].sequence);
+      }
+      return std::unexpected(text);
+    }
+    atoms.push_back(reply->atom);
+  }
+  return atoms;
+}
+
 std::expected<X11, std::string> X11::open() {
   int screen_number = 0;
   XcbConnection connection(xcb_connect(nullptr, &screen_number));
@@ -67,35 +91,19 @@ std::expected<X11, std::string> X11::open() {
   x11.root = screens.data->root;
   x11.screen_width = screens.data->width_in_pixels;
   x11.screen_height = screens.data->height_in_pixels;
-  const std::array<std::pair<const char*, xcb_atom_t*>, 11> names = {{
-      {"_NET_CLIENT_LIST", &x11.atoms.net_client_list},
-      {"_NET_ACTIVE_WINDOW", &x11.atoms.net_active_window},
-      {"_NET_WM_PID", &x11.atoms.net_wm_pid},
-      {"_NET_WM_STATE", &x11.atoms.net_wm_state},
-      {"_NET_WM_STATE_HIDDEN", &x11.atoms.net_wm_state_hidden},
-      {"WM_STATE", &x11.atoms.wm_state},
-      {"_NET_WM_STATE_ABOVE", &x11.atoms.net_wm_state_above},
-      {"_NET_WM_STATE_SKIP_TASKBAR", &x11.atoms.net_wm_state_skip_taskbar},
-      {"_NET_WM_STATE_SKIP_PAGER", &x11.atoms.net_wm_state_skip_pager},
-      {"_NET_WM_NAME", &x11.atoms.net_wm_name},
-      {"UTF8_STRING", &x11.atoms.utf8_string},
-  }};
-  for (const auto& [name, slot] : names) {
-    xcb_generic_error_t* error = nullptr;
-    const auto cookie = xcb_intern_atom(connection.get(), 0,
-                                        static_cast<std::uint16_t>(std::strlen(name)), name);
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection.get(), cookie, &error));
-    if (error != nullptr || !reply) {
-      const std::string text =
-          error ? fmt::format("interning the atom {} failed (X11 error {})", name, error->error_code)
-                : fmt::format("interning the atom {} failed: {}", name,
-                              connection_error_text(xcb_connection_has_error(connection.get())));
-      std::free(error);
-      return std::unexpected(text);
-    }
-    *slot = reply->atom;
-  }
+  static constexpr std::pair<std::string_view, xcb_atom_t X11Atoms::*> listed[] = {
+#define OVERLAY_X11_ATOM_ENTRY(field, name) {name, &X11Atoms::field},
+      OVERLAY_X11_ATOMS(OVERLAY_X11_ATOM_ENTRY)
+#undef OVERLAY_X11_ATOM_ENTRY
+  };
+  const std::string cm_selection = fmt::format("_NET_WM_CM_S{}", screen_number);
+  std::vector<std::string_view> names;
+  for (const auto& [name, field] : listed) names.push_back(name);
+  names.push_back(cm_selection);
+  const auto atoms = intern_atoms(connection.get(), names);
+  if (!atoms) return std::unexpected(atoms.error());
+  for (std::size_t i = 0; i < std::size(listed); ++i) x11.atoms.*listed[i].second = (*atoms)[i];
+  x11.atoms.net_wm_cm_selection = atoms->back();
   x11.connection = std::move(connection);
   return x11;
 }
@@ -117,53 +125,70 @@ void drop_thread_x11() { CONNECTION.reset(); }
 
 namespace {
 
-xcb_get_property_cookie_t request_property(xcb_connection_t* c, xcb_window_t window,
-                                           xcb_atom_t property, xcb_atom_t type) {
-  return xcb_get_property(c, 0, window, property, type, 0, property_long_length);
+// A GetProperty request for a property that must have the given type.
+struct PropertyRequest {
+  xcb_get_property_cookie_t cookie;
+  xcb_atom_t type;
+};
+
+// Its reply, which holds a value only when the property has that type.
+struct PropertyReply {
+  XcbReply<xcb_get_property_reply_t> reply;  // empty on a failed request
+  xcb_atom_t type;
+};
+
+PropertyRequest request_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                 xcb_atom_t type,
+                                 std::uint32_t long_length = property_long_length) {
+  return {xcb_get_property(c, 0, window, property, type, 0, long_length), type};
 }
 
-// The format-32 values of a reply, in place (empty for any other format).
-std::span<const std::uint32_t> card32_values(const XcbReply<xcb_get_property_reply_t>& reply) {
-  if (!reply || reply->format != 32) return {};
-  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  return {values, static_cast<std::size_t>(std::max(count, 0))};
+unsigned int sequence_of(const PropertyRequest& request) { return request.cookie.sequence; }
+unsigned int sequence_of(const xcb_get_window_attributes_cookie_t& cookie) { return cookie.sequence; }
+
+PropertyReply property_reply(xcb_connection_t* c, const PropertyRequest& request) {
+  return {await_reply(c, request.cookie, xcb_get_property_reply), request.type};
 }
 
-// The value bytes of a reply, in place (empty for a failed request).
-std::string_view property_bytes(const XcbReply<xcb_get_property_reply_t>& reply) {
-  if (!reply) return {};
-  const int length = xcb_get_property_value_length(reply.get());
-  if (length <= 0) return {};
-  return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+// The value bytes of a reply of the type asked for and of format, in place;
+// empty for anything else. The server names the type it has when it differs
+// (with no value), and the length is checked against what the reply holds.
+std::span<const std::uint8_t> typed_value(const PropertyReply& r, std::uint8_t format) {
+  const xcb_get_property_reply_t* reply = r.reply.get();
+  if (reply == nullptr || reply->type != r.type || reply->format != format) return {};
+  const std::uint64_t length = std::uint64_t{reply->value_len} * (format / 8);
+  if (length > std::uint64_t{reply->length} * 4) return {};
+  return {static_cast<const std::uint8_t*>(xcb_get_property_value(reply)),
           static_cast<std::size_t>(length)};
 }
 
-// Also empty for a property of another type than the one asked for.
-std::string text_of(const XcbReply<xcb_get_property_reply_t>& reply) {
-  return lower_lossy(property_bytes(reply));
+// The format-32 values of a reply, in place.
+std::span<const std::uint32_t> card32_values(const PropertyReply& r) {
+  const std::span<const std::uint8_t> bytes = typed_value(r, 32);
+  return {reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4};
 }
 
-XcbReply<xcb_get_property_reply_t> property_reply(xcb_connection_t* c,
-                                                  xcb_get_property_cookie_t cookie) {
-  return await_reply(c, cookie, xcb_get_property_reply);
+// The format-8 value of a reply, in place.
+std::string_view property_bytes(const PropertyReply& r) {
+  const std::span<const std::uint8_t> bytes = typed_value(r, 8);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
 
-std::vector<std::uint32_t> X11::card32(xcb_window_t window, xcb_atom_t property) const {
-  const auto reply =
-      property_reply(c(), request_property(c(), window, property, XCB_GET_PROPERTY_TYPE_ANY));
+std::vector<std::uint32_t> X11::read_card32(xcb_window_t window, xcb_atom_t property,
+                                            xcb_atom_t type) const {
+  const PropertyReply reply = property_reply(c(), request_property(c(), window, property, type));
   const std::span<const std::uint32_t> values = card32_values(reply);
   return std::vector<std::uint32_t>(values.begin(), values.end());
 }
 
-std::string X11::text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
-  return text_of(property_reply(c(), request_property(c(), window, property, type)));
+std::string X11::read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+  return lower_lossy(property_bytes(property_reply(c(), request_property(c(), window, property, type))));
 }
 
 std::vector<xcb_window_t> X11::candidates() const {
-  std::vector<xcb_window_t> list = card32(root, atoms.net_client_list);
+  std::vector<xcb_window_t> list = read_window_ids(root, atoms.net_client_list);
   if (!list.empty()) return list;
   walk_clients(root, 0, list);
   if (!list.empty()) return list;
@@ -175,11 +200,10 @@ std::vector<xcb_window_t> X11::candidates() const {
 
 void X11::walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>& list) const {
   if (depth > 4 || list.size() > 256) return;
-  const auto state = await_reply(
-      c(), xcb_get_property(c(), 0, window, atoms.wm_state, XCB_GET_PROPERTY_TYPE_ANY, 0, 4),
-      xcb_get_property_reply);
-  if (!state) return;
-  if (state->type != XCB_NONE) {
+  const PropertyReply state =
+      property_reply(c(), request_property(c(), window, atoms.wm_state, atoms.wm_state, 4));
+  if (!state.reply) return;
+  if (!card32_values(state).empty()) {
     list.push_back(window);
     return;
   }
@@ -192,7 +216,7 @@ void X11::walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>
 
 std::optional<std::uint32_t> X11::owning_pid(xcb_window_t window) const {
   for (int visited = 0; visited < 6; ++visited) {
-    const std::vector<std::uint32_t> pid = card32(window, atoms.net_wm_pid);
+    const std::vector<std::uint32_t> pid = read_cardinals(window, atoms.net_wm_pid);
     if (!pid.empty() && pid.front() != 0) return pid.front();
     const auto tree = query_tree(c(), window);
     if (!tree || tree->parent == XCB_NONE || tree->parent == window) return std::nullopt;
@@ -226,21 +250,21 @@ std::optional<xcb_window_t> active_from(std::span<const std::uint32_t> net_activ
 }  // namespace
 
 std::optional<xcb_window_t> X11::active_window() const {
-  const std::vector<std::uint32_t> active = card32(root, atoms.net_active_window);
+  const std::vector<xcb_window_t> active = read_window_ids(root, atoms.net_active_window);
   if (!active.empty() && active.front() != 0) return active.front();
   return active_from(active, await_reply(c(), xcb_get_input_focus(c()), xcb_get_input_focus_reply),
                      root);
 }
 
 bool X11::is_hidden(xcb_window_t window) const {
-  const std::vector<std::uint32_t> state = card32(window, atoms.net_wm_state);
+  const std::vector<xcb_atom_t> state = read_atoms(window, atoms.net_wm_state);
   return std::ranges::find(state, atoms.net_wm_state_hidden) != state.end();
 }
 
 namespace {
 
 // The _NET_WM_PID of a reply when set and not 0.
-std::optional<std::uint32_t> pid_of(const XcbReply<xcb_get_property_reply_t>& reply) {
+std::optional<std::uint32_t> pid_of(const PropertyReply& reply) {
   const std::span<const std::uint32_t> values = card32_values(reply);
   if (values.empty() || values.front() == 0) return std::nullopt;
   return values.front();
@@ -296,21 +320,23 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
   struct Requests {
     xcb_window_t window;
     xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t wm_class, net_wm_name, wm_name, pid;
+    PropertyRequest wm_class, net_wm_name, wm_name, pid;
   };
   thread_local std::vector<Requests> sent;  // kept: no allocation per lookup once grown
   sent.clear();
   for (const xcb_window_t w : candidates) {
     if (w == exclude) continue;
     sent.push_back({w, xcb_get_window_attributes(c, w),
-                    request_property(c, w, atom_wm_class, atom_string),
+                    request_property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
                     request_property(c, w, x11.atoms.net_wm_name, x11.atoms.utf8_string),
-                    request_property(c, w, atom_wm_name, atom_string),
-                    request_property(c, w, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY)});
+                    request_property(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
+                    request_property(c, w, x11.atoms.net_wm_pid, XCB_ATOM_CARDINAL)});
   }
-  const auto discard = [c](auto... cookies) { (xcb_discard_reply(c, cookies.sequence), ...); };
-  const auto matches = [&](xcb_get_property_cookie_t cookie) {
-    return lower_lossy_contains(property_bytes(property_reply(c, cookie)), pattern);
+  const auto discard = [c](const auto&... requests) {
+    (xcb_discard_reply(c, sequence_of(requests)), ...);
+  };
+  const auto matches = [&](const PropertyRequest& request) {
+    return lower_lossy_contains(property_bytes(property_reply(c, request)), pattern);
   };
   // Tried in this order: class, _NET_WM_NAME, WM_NAME; the first that matches
   // makes the later ones moot.
@@ -385,9 +411,9 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   xcb_connection_t* c = x11.c();
   // The client list and the focus in one round trip.
   const auto list_cookie =
-      request_property(c, x11.root, x11.atoms.net_client_list, XCB_GET_PROPERTY_TYPE_ANY);
+      request_property(c, x11.root, x11.atoms.net_client_list, XCB_ATOM_WINDOW);
   const auto net_active_cookie =
-      request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
+      request_property(c, x11.root, x11.atoms.net_active_window, XCB_ATOM_WINDOW);
   const auto focus_cookie = xcb_get_input_focus(c);
   const auto list = property_reply(c, list_cookie);
   const auto net_active = property_reply(c, net_active_cookie);
@@ -420,19 +446,19 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   const bool focus_by_pid = active_other && *active != *game && search.game_pid;
   const bool ask_active_pid = focus_by_pid && !search.watched_read;
   const auto state_cookie =
-      request_property(c, *game, x11.atoms.net_wm_state, XCB_GET_PROPERTY_TYPE_ANY);
+      request_property(c, *game, x11.atoms.net_wm_state, XCB_ATOM_ATOM);
   const auto geometry_cookie = xcb_get_geometry(c, *game);
   const auto origin_cookie = xcb_translate_coordinates(c, *game, x11.root, 0, 0);
-  xcb_get_property_cookie_t active_pid_cookie{};
+  PropertyRequest active_pid_request{};
   if (ask_active_pid) {
-    active_pid_cookie =
-        request_property(c, *active, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY);
+    active_pid_request =
+        request_property(c, *active, x11.atoms.net_wm_pid, XCB_ATOM_CARDINAL);
   }
   const auto state = property_reply(c, state_cookie);
   const auto geometry = await_reply(c, geometry_cookie, xcb_get_geometry_reply);
   const auto origin = await_reply(c, origin_cookie, xcb_translate_coordinates_reply);
   std::optional<std::uint32_t> active_pid = search.watched_pid;
-  if (ask_active_pid) active_pid = pid_of(property_reply(c, active_pid_cookie));
+  if (ask_active_pid) active_pid = pid_of(property_reply(c, active_pid_request));
 
   const bool hidden = std::ranges::find(card32_values(state), x11.atoms.net_wm_state_hidden) !=
                       card32_values(state).end();

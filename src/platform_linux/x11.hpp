@@ -7,7 +7,9 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,21 +43,36 @@ auto await_reply(xcb_connection_t* c, Cookie cookie, ReplyFn reply_fn) {
   return reply;
 }
 
-// Interned at open time, in this order.
+// The atoms every connection interns when it opens, in this order: the
+// X11Atoms field and the atom's name. Predefined atoms (WM_CLASS, WM_NAME,
+// STRING, CARDINAL, ...) are not interned; they are xcb's XCB_ATOM_*.
+#define OVERLAY_X11_ATOMS(atom)                                  \
+  atom(net_client_list, "_NET_CLIENT_LIST")                      \
+  atom(net_active_window, "_NET_ACTIVE_WINDOW")                  \
+  atom(net_wm_pid, "_NET_WM_PID")                                \
+  atom(net_wm_state, "_NET_WM_STATE")                            \
+  atom(net_wm_state_hidden, "_NET_WM_STATE_HIDDEN")              \
+  atom(wm_state, "WM_STATE")                                     \
+  atom(net_wm_state_above, "_NET_WM_STATE_ABOVE")                \
+  atom(net_wm_state_skip_taskbar, "_NET_WM_STATE_SKIP_TASKBAR")  \
+  atom(net_wm_state_skip_pager, "_NET_WM_STATE_SKIP_PAGER")      \
+  atom(net_wm_name, "_NET_WM_NAME")                              \
+  atom(utf8_string, "UTF8_STRING")
+
 struct X11Atoms {
-  xcb_atom_t net_client_list = 0;
-  xcb_atom_t net_active_window = 0;
-  xcb_atom_t net_wm_pid = 0;
-  xcb_atom_t net_wm_state = 0;
-  xcb_atom_t net_wm_state_hidden = 0;
-  xcb_atom_t wm_state = 0;
-  xcb_atom_t net_wm_state_above = 0;
-  xcb_atom_t net_wm_state_skip_taskbar = 0;
-  xcb_atom_t net_wm_state_skip_pager = 0;
-  xcb_atom_t net_wm_name = 0;
-  xcb_atom_t utf8_string = 0;
+#define OVERLAY_X11_ATOM_FIELD(field, name) xcb_atom_t field = XCB_NONE;
+  OVERLAY_X11_ATOMS(OVERLAY_X11_ATOM_FIELD)
+#undef OVERLAY_X11_ATOM_FIELD
+  // _NET_WM_CM_S<n> of the connection's screen, owned by a compositing
+  // manager; its name depends on the screen, so it is not in the list.
+  xcb_atom_t net_wm_cm_selection = XCB_NONE;
 };
 
+// Interns every name in one round trip: all requests go out before the first
+// reply is read. The atoms come in the order of the names; the error text
+// names the first one that failed.
+std::expected<std::vector<xcb_atom_t>, std::string> intern_atoms(
+    xcb_connection_t* c, std::span<const std::string_view> names);
 
 struct X11 {
   XcbConnection connection;
@@ -65,14 +82,31 @@ struct X11 {
   X11Atoms atoms;
 
   // Connects to DISPLAY and interns the atoms; the text says what failed.
+  // Every X11 connection of the program is opened here: each thread's
+  // (thread_x11), the probe's and the global hotkey service's.
   static std::expected<X11, std::string> open();
 
   xcb_connection_t* c() const { return connection.get(); }
 
-  // Format-32 values of a property (at most 1024), empty on any failure.
-  std::vector<std::uint32_t> card32(xcb_window_t window, xcb_atom_t property) const;
-  // A property of the given type decoded as lower-case UTF-8 (NULs kept).
-  std::string text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
+  // Typed property readers. Each asks for the type the property must have
+  // and takes its value only when the reply has that type and format and a
+  // length that fits the reply; a property of another type or format reads
+  // as empty, like a missing one or a failed request. At most 1024 32-bit
+  // units are read.
+  // Format-32 values of a property of the given type.
+  std::vector<std::uint32_t> read_card32(xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type) const;
+  std::vector<std::uint32_t> read_cardinals(xcb_window_t window, xcb_atom_t property) const {
+    return read_card32(window, property, XCB_ATOM_CARDINAL);
+  }
+  std::vector<xcb_window_t> read_window_ids(xcb_window_t window, xcb_atom_t property) const {
+    return read_card32(window, property, XCB_ATOM_WINDOW);
+  }
+  std::vector<xcb_atom_t> read_atoms(xcb_window_t window, xcb_atom_t property) const {
+    return read_card32(window, property, XCB_ATOM_ATOM);
+  }
+  // A format-8 property of the given type decoded as lower-case UTF-8 (NULs kept).
+  std::string read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
   // Possible game windows: the client list, else the WM_STATE walk, else the root's children.
   std::vector<xcb_window_t> candidates() const;
   // Depth-first search for windows carrying WM_STATE (depth ≤ 4, about 257 windows).

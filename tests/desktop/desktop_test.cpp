@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -33,8 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t keysym_f1 = 0xffbe;
-constexpr std::uint32_t keysym_shift_l = 0xffe1;
 constexpr PixelRect game_start{200, 150, 1024, 700};
 // Inside the "Map" window (330, 12, 360 × 360 points) below its title bar,
 // in the overlay window's coordinates.
@@ -92,11 +91,9 @@ bool tiling() { return desktop_wm() == "i3"; }
   } while (0)
 
 bool has_window_manager(const X11& x11) {
-  static const std::string name = "_NET_SUPPORTING_WM_CHECK";
-  const auto check = await_reply(
-      x11.c(), xcb_intern_atom(x11.c(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-      xcb_intern_atom_reply);
-  return check && !x11.card32(x11.root, check->atom).empty();
+  static constexpr std::string_view names[] = {"_NET_SUPPORTING_WM_CHECK"};
+  const auto check = intern_atoms(x11.c(), names);
+  return check && !x11.read_window_ids(x11.root, check->front()).empty();
 }
 
 xcb_window_t input_focus(xcb_connection_t* c) {
@@ -106,7 +103,7 @@ xcb_window_t input_focus(xcb_connection_t* c) {
 
 // The window manager's idea of the active window, else the X input focus.
 xcb_window_t active_or_focus(const X11& x11) {
-  const auto active = x11.card32(x11.root, x11.atoms.net_active_window);
+  const auto active = x11.read_window_ids(x11.root, x11.atoms.net_active_window);
   if (!active.empty() && active[0] != 0) return active[0];
   return input_focus(x11.c());
 }
@@ -148,7 +145,7 @@ double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t a
 }
 
 void press(TestDisplay& display, std::uint32_t keysym, bool with_shift) {
-  const xcb_keycode_t shift = keycode_of(display.c(), keysym_shift_l);
+  const xcb_keycode_t shift = keycode_of(display.c(), XK_Shift_L);
   const xcb_keycode_t key = keycode_of(display.c(), keysym);
   if (with_shift) fake_key(display.c(), shift, true);
   fake_key(display.c(), key, true);
@@ -324,7 +321,8 @@ TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
       s().display.c(), xcb_get_window_attributes(s().display.c(), overlay()),
       xcb_get_window_attributes_reply);
   ASSERT_TRUE(attributes);
-  const std::vector<std::uint32_t> clients = s().x11->card32(s().x11->root, s().x11->atoms.net_client_list);
+  const std::vector<xcb_window_t> clients =
+      s().x11->read_window_ids(s().x11->root, s().x11->atoms.net_client_list);
   const bool listed = std::ranges::find(clients, overlay()) != clients.end();
   if (attributes->override_redirect) {
     EXPECT_FALSE(listed) << "an unmanaged window in the client list";
@@ -332,7 +330,7 @@ TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
   }
   // A managed overlay must carry both skip states, set by the window manager.
   EXPECT_TRUE(wait_until([&] {
-    const std::vector<std::uint32_t> state = s().x11->card32(overlay(), s().x11->atoms.net_wm_state);
+    const std::vector<xcb_atom_t> state = s().x11->read_atoms(overlay(), s().x11->atoms.net_wm_state);
     const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
     return has(s().x11->atoms.net_wm_state_skip_taskbar) &&
            has(s().x11->atoms.net_wm_state_skip_pager);
@@ -369,16 +367,16 @@ TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
   ASSERT_EQ(active_or_focus(*s().x11), s().game);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
-  press(s().display, keysym_f1, false);
+  press(s().display, XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return map_painted() == 0.0; }, 3s)) << "F1 did not hide";
-  press(s().display, keysym_f1, false);
+  press(s().display, XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "F1 did not show";
 
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return !input_shape(s().display.c(), overlay()).empty(); }, 3s))
       << "Shift+F1 did not take the mouse";
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
       << "Shift+F1 did not give the mouse back";
   EXPECT_EQ(active_or_focus(*s().x11), s().game);
@@ -391,11 +389,11 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game) << "click-through lost the click";
 
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
   EXPECT_EQ(click_at(s().display, x, y, 700ms), std::nullopt)
       << "interact mode let the click through";
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
   give_focus(s().display, *s().x11, s().game);
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
@@ -410,7 +408,7 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
   const auto click_through = [&] { return passes_clicks(s().display, overlay()) && exit_button_pixels() == 0; };
   const auto interact = [&] { return !passes_clicks(s().display, overlay()) && exit_button_pixels() > 100; };
   ASSERT_TRUE(wait_until(click_through, 3s));
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until(interact, 3s));
   const auto centre = exit_button_centre();
   ASSERT_TRUE(centre);
@@ -419,7 +417,7 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
              static_cast<std::int16_t>(at.y + centre->y));
   EXPECT_TRUE(wait_until(click_through, 3s))
       << "the click on Exit interact at " << centre->x << "," << centre->y << " did nothing";
-  if (!passes_clicks(s().display, overlay())) press(s().display, keysym_f1, true);
+  if (!passes_clicks(s().display, overlay())) press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until(click_through, 3s));
 }
 
@@ -432,12 +430,12 @@ TEST_F(Desktop, ScreenShowsTheGameAwayFromThePanels) {
   EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
       << "click-through: " << game_share_at_empty_point() * 100 << "% game pixels";
 
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
   ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
   EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
       << "interact mode: " << game_share_at_empty_point() * 100 << "% game pixels";
-  press(s().display, keysym_f1, true);
+  press(s().display, XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
 }
 
@@ -484,7 +482,7 @@ TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
   for (int i = 0; i < desktop_repeat(); ++i) steps.insert(steps.end(), round.begin(), round.end());
   for (const Step& step : steps) {
     std::this_thread::sleep_for(400ms);  // the overlay is idle before each change
-    press(s().display, keysym_f1, step.shift);
+    press(s().display, XK_F1, step.shift);
     ScreenComparison last;
     EXPECT_TRUE(wait_until([&] { return step.drawn() && (last = screen_vs_overlay(whole)).matches(); },
                            1s))

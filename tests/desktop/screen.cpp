@@ -31,12 +31,10 @@ bool screen_readable(xcb_connection_t* c, xcb_window_t root) {
 }
 
 bool compositor_present(xcb_connection_t* c) {
-  static const std::string name = "_NET_WM_CM_S0";
-  const auto atom = await_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-      xcb_intern_atom_reply);
+  static constexpr std::string_view names[] = {"_NET_WM_CM_S0"};
+  const auto atom = intern_atoms(c, names);
   if (!atom) return false;
-  const auto owner = await_reply(c, xcb_get_selection_owner(c, atom->atom),
+  const auto owner = await_reply(c, xcb_get_selection_owner(c, atom->front()),
                                  xcb_get_selection_owner_reply);
   return owner && owner->owner != XCB_NONE;
 }

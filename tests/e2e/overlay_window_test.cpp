@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
@@ -16,12 +17,9 @@
 
 namespace {
 
-constexpr std::uint32_t keysym_f1 = 0xffbe;
-constexpr std::uint32_t keysym_shift_l = 0xffe1;
-
 void shift_f1(TestDisplay& display) {
-  const xcb_keycode_t shift = keycode_of(display.c(), keysym_shift_l);
-  const xcb_keycode_t f1 = keycode_of(display.c(), keysym_f1);
+  const xcb_keycode_t shift = keycode_of(display.c(), XK_Shift_L);
+  const xcb_keycode_t f1 = keycode_of(display.c(), XK_F1);
   fake_key(display.c(), shift, true);
   fake_key(display.c(), f1, true);
   fake_key(display.c(), f1, false);
@@ -73,7 +71,8 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
                                       xcb_get_window_attributes_reply);
   ASSERT_TRUE(attributes);
   EXPECT_TRUE(attributes->override_redirect);
-  const std::vector<std::uint32_t> clients = x11->card32(x11->root, x11->atoms.net_client_list);
+  const std::vector<xcb_window_t> clients =
+      x11->read_window_ids(x11->root, x11->atoms.net_client_list);
   EXPECT_EQ(std::ranges::find(clients, *own), clients.end());
   const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);
   EXPECT_GT(std::ranges::find(stack, *own) - stack.begin(),

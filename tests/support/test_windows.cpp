@@ -7,16 +7,16 @@
 #include <stdexcept>
 #include <thread>
 
-TestDisplay::TestDisplay() {
-  int screen_number = 0;
-  connection.reset(xcb_connect(nullptr, &screen_number));
-  if (xcb_connection_has_error(c()) != 0) throw std::runtime_error("cannot connect to DISPLAY");
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c()));
-  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
-  root = screens.data->root;
-  width = screens.data->width_in_pixels;
-  height = screens.data->height_in_pixels;
+namespace {
+X11 open_display() {
+  auto opened = X11::open();
+  if (!opened) throw std::runtime_error("cannot connect to DISPLAY: " + opened.error());
+  return std::move(*opened);
 }
+}  // namespace
+
+TestDisplay::TestDisplay()
+    : x11(open_display()), root(x11.root), width(x11.screen_width), height(x11.screen_height) {}
 
 TestDisplay::~TestDisplay() {
   for (const xcb_window_t w : created) xcb_destroy_window(c(), w);
@@ -24,10 +24,9 @@ TestDisplay::~TestDisplay() {
 }
 
 xcb_atom_t TestDisplay::atom(const std::string& name) const {
-  const auto reply = await_reply(
-      c(), xcb_intern_atom(c(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-      xcb_intern_atom_reply);
-  return reply ? reply->atom : XCB_NONE;
+  const std::string_view names[] = {name};
+  const auto atoms = intern_atoms(c(), names);
+  return atoms ? atoms->front() : XCB_NONE;
 }
 
 void TestDisplay::set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
@@ -37,8 +36,18 @@ void TestDisplay::set_property(xcb_window_t window, xcb_atom_t property, xcb_ato
 
 void TestDisplay::set_card32(xcb_window_t window, const std::string& property,
                              const std::string& type, const std::vector<std::uint32_t>& values) {
-  set_property(window, atom(property), atom(type), 32, static_cast<std::uint32_t>(values.size()),
+  const std::string_view names[] = {property, type};
+  const auto atoms = intern_atoms(c(), names);
+  if (!atoms) throw std::runtime_error(atoms.error());
+  set_property(window, (*atoms)[0], (*atoms)[1], 32, static_cast<std::uint32_t>(values.size()),
                values.data());
+  sync();
+}
+
+void TestDisplay::set_bytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                            std::uint8_t format, std::string_view bytes) {
+  set_property(window, property, type, format, static_cast<std::uint32_t>(bytes.size() * 8 / format),
+               bytes.data());
   sync();
 }
 
@@ -60,9 +69,9 @@ xcb_window_t TestDisplay::create(const WindowSpec& spec) {
     set_property(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                  static_cast<std::uint32_t>(spec.wm_class.size()), spec.wm_class.data());
   }
-  if (spec.pid) set_property(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &*spec.pid);
+  if (spec.pid) set_property(w, x11.atoms.net_wm_pid, XCB_ATOM_CARDINAL, 32, 1, &*spec.pid);
   if (!spec.net_wm_name.empty()) {
-    set_property(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+    set_property(w, x11.atoms.net_wm_name, x11.atoms.utf8_string, 8,
                  static_cast<std::uint32_t>(spec.net_wm_name.size()), spec.net_wm_name.data());
   }
   if (!spec.wm_name.empty()) {
@@ -118,7 +127,7 @@ void TestDisplay::activate(xcb_window_t window) {
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom("_NET_ACTIVE_WINDOW");
+  event.type = x11.atoms.net_active_window;
   event.data.data32[0] = 2;  // source: a pager, which the window manager obeys
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c(), 0, root,
@@ -133,7 +142,7 @@ void TestDisplay::add_state(xcb_window_t window, const std::string& state) {
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom("_NET_WM_STATE");
+  event.type = x11.atoms.net_wm_state;
   event.data.data32[0] = 1;  // add
   event.data.data32[1] = atom(state);
   event.data.data32[3] = 1;  // source: a normal application
@@ -150,12 +159,9 @@ bool TestDisplay::viewable(xcb_window_t window) const {
 }
 
 std::optional<xcb_window_t> TestDisplay::active() const {
-  const auto reply = await_reply(c(),
-                                 xcb_get_property(c(), 0, root, atom("_NET_ACTIVE_WINDOW"),
-                                                  XCB_ATOM_WINDOW, 0, 1),
-                                 xcb_get_property_reply);
-  if (!reply || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
-  return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  const std::vector<xcb_window_t> active = x11.read_window_ids(root, x11.atoms.net_active_window);
+  if (active.empty()) return std::nullopt;
+  return active.front();
 }
 
 void TestDisplay::sync() const {
@@ -259,6 +265,20 @@ std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
 
 std::string bytes_of(const std::string& name) { return name + '\0' + name + '\0'; }
 
+std::string card32_bytes(const std::vector<std::uint32_t>& values) {
+  return std::string(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+}
+
+std::vector<PropertyForm> property_forms(std::uint8_t right) {
+  std::vector<PropertyForm> forms = {{"as written", false, 0}, {"of another type", true, 0}};
+  for (const auto& [format, name] : {std::pair<std::uint8_t, const char*>{8, "of format 8"},
+                                     {16, "of format 16"},
+                                     {32, "of format 32"}}) {
+    if (format != right) forms.push_back({name, false, format});
+  }
+  return forms;
+}
+
 #include <xcb/shape.h>
 
 namespace {
@@ -312,9 +332,9 @@ std::optional<xcb_window_t> find_overlay_window(const X11& x11, xcb_connection_t
   std::vector<xcb_window_t> pending = children_of(c, x11.root);
   for (std::size_t i = 0; i < pending.size() && i < 4096; ++i) {
     const xcb_window_t w = pending[i];
-    const std::vector<std::uint32_t> owner = x11.card32(w, x11.atoms.net_wm_pid);
+    const std::vector<std::uint32_t> owner = x11.read_cardinals(w, x11.atoms.net_wm_pid);
     if (!owner.empty() && owner[0] == static_cast<std::uint32_t>(pid) &&
-        x11.text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).starts_with(overlay_class)) {
+        x11.read_text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).starts_with(overlay_class)) {
       const auto attributes =
           await_reply(c, xcb_get_window_attributes(c, w), xcb_get_window_attributes_reply);
       if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return w;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -32,7 +33,7 @@ struct WindowSpec {
 };
 
 struct TestDisplay {
-  XcbConnection connection;
+  X11 x11;  // opened as the program opens its connections, but not the thread's
   xcb_window_t root = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -43,13 +44,16 @@ struct TestDisplay {
   TestDisplay(const TestDisplay&) = delete;
   TestDisplay& operator=(const TestDisplay&) = delete;
 
-  xcb_connection_t* c() const { return connection.get(); }
+  xcb_connection_t* c() const { return x11.c(); }
   xcb_atom_t atom(const std::string& name) const;
   xcb_window_t create(const WindowSpec& spec);
   void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
                     std::uint32_t count, const void* data);
   void set_card32(xcb_window_t window, const std::string& property, const std::string& type,
                   const std::vector<std::uint32_t>& values);
+  // The value's bytes as units of format bits (its size a multiple of 4).
+  void set_bytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                 std::string_view bytes);
   void destroy(xcb_window_t window);
   void map(xcb_window_t window);
   void unmap(xcb_window_t window);
@@ -95,6 +99,21 @@ std::optional<xcb_window_t> next_button_press(xcb_connection_t* c,
 
 // A WM_CLASS value with instance and class both set to name, NUL-terminated.
 std::string bytes_of(const std::string& name);
+// The bytes of format-32 values.
+std::string card32_bytes(const std::vector<std::uint32_t>& values);
+
+// A property written as it must be (the first form), or malformed: of
+// another type, or of another format with the same bytes.
+struct PropertyForm {
+  const char* name;
+  bool other_type;
+  std::uint8_t format;
+  bool well_formed() const { return !other_type && format == 0; }
+  xcb_atom_t type_for(xcb_atom_t right, xcb_atom_t other) const { return other_type ? other : right; }
+  std::uint8_t format_for(std::uint8_t right) const { return format == 0 ? right : format; }
+};
+// As written, of another type, and of each format other than right.
+std::vector<PropertyForm> property_forms(std::uint8_t right);
 
 // The window's XShape input region, as rectangles (empty: no input at all).
 std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t window);

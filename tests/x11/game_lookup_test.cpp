@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -278,8 +279,8 @@ TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   X11& x11 = connection();
   EXPECT_EQ(x11.owning_pid(w), 5u);
   display.destroy(w);
-  EXPECT_TRUE(x11.card32(w, x11.atoms.net_wm_pid).empty());
-  EXPECT_EQ(x11.text(w, 67, 31), "");
+  EXPECT_TRUE(x11.read_cardinals(w, x11.atoms.net_wm_pid).empty());
+  EXPECT_EQ(x11.read_text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), "");
   EXPECT_FALSE(x11.owning_pid(w));
   EXPECT_FALSE(x11.absolute_rect(w));
   EXPECT_FALSE(x11.is_hidden(w));
@@ -314,7 +315,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
     TestDisplay bare;
     X11& x11 = connection();
-    ASSERT_TRUE(x11.card32(x11.root, x11.atoms.net_client_list).empty());
+    ASSERT_TRUE(x11.read_window_ids(x11.root, x11.atoms.net_client_list).empty());
 
     // No WM_STATE anywhere: the root's children, bottom to top.
     const xcb_window_t a = bare.create({.wm_class = bytes("a\0A\0", 4), .undecorated = false});
@@ -345,6 +346,111 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, a, XCB_CURRENT_TIME);
     bare.sync();
     EXPECT_EQ(x11.active_window(), a);
+  }).join();
+}
+
+// Properties are taken only with the type and format they must have: one of
+// another type or format (a CARDINAL client list, a _NET_WM_PID of type
+// STRING or format 16, a WM_CLASS of format 32) is ignored, as if missing,
+// both by the lookup, which reads its replies in batches, and by the single
+// readers. Without a window manager, so the test owns the root's properties.
+TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
+  BareXServer server;
+  ChildProcess game_process("Z:/Games/TheIsle-Shipping.exe");
+  std::thread([&] {
+    ScopedEnv to_bare("DISPLAY", server.display);
+    ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
+    TestDisplay bare;
+    X11& x11 = connection();
+    const X11Atoms& a = x11.atoms;
+    const std::string game_text = bytes_of("theisle");
+    const auto pid = static_cast<std::uint32_t>(game_process.pid);
+    const auto window = [&](WindowSpec spec = {}) {
+      spec.undecorated = false;
+      return bare.create(spec);
+    };
+
+    // Writes one property in the form under test; right is its proper type.
+    using Write = std::function<void(xcb_window_t, xcb_atom_t property, xcb_atom_t right,
+                                     std::string_view bytes)>;
+    struct Case {
+      const char* property;
+      std::uint8_t format;
+      // Writes the property and tells whether the lookups took it.
+      std::function<bool(const Write&)> taken;
+    };
+    struct Text {
+      const char* property;
+      xcb_atom_t atom;
+      xcb_atom_t type;
+    };
+    std::vector<Case> cases;
+    for (const Text& text : {Text{"WM_CLASS", XCB_ATOM_WM_CLASS, XCB_ATOM_STRING},
+                             Text{"_NET_WM_NAME", a.net_wm_name, a.utf8_string},
+                             Text{"WM_NAME", XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+      cases.push_back({text.property, 8, [&, text](const Write& write) {
+                         const xcb_window_t w = window();
+                         write(w, text.atom, text.type, game_text);
+                         return x11.find_game(0) == w;
+                       }});
+    }
+    cases.insert(cases.end(), {
+        {"_NET_WM_PID", 32, [&](const Write& write) {
+           const xcb_window_t w = window();
+           write(w, a.net_wm_pid, XCB_ATOM_CARDINAL, card32_bytes({pid}));
+           const bool by_command_line = x11.find_game(0) == w;
+           EXPECT_EQ(x11.owning_pid(w) == pid, by_command_line);
+           return by_command_line;
+         }},
+        {"_NET_CLIENT_LIST", 32, [&](const Write& write) {
+           window({.wm_class = game_text});
+           const xcb_window_t other = window();
+           write(bare.root, a.net_client_list, XCB_ATOM_WINDOW, card32_bytes({other}));
+           const bool listed = x11.candidates() == std::vector<xcb_window_t>{other};
+           EXPECT_EQ(game_target(0)->game_found, !listed);  // the game is not listed
+           return listed;
+         }},
+        {"_NET_ACTIVE_WINDOW", 32, [&](const Write& write) {
+           const xcb_window_t game = window({.wm_class = game_text});
+           const xcb_window_t other = window();
+           xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, game, XCB_CURRENT_TIME);
+           write(bare.root, a.net_active_window, XCB_ATOM_WINDOW, card32_bytes({other}));
+           const bool active = x11.active_window() == other;
+           EXPECT_EQ(game_target(0)->focused, !active);  // else the focus, on the game
+           return active;
+         }},
+        {"_NET_WM_STATE", 32, [&](const Write& write) {
+           const xcb_window_t game = window({.wm_class = game_text});
+           write(game, a.net_wm_state, XCB_ATOM_ATOM, card32_bytes({a.net_wm_state_hidden}));
+           const bool hidden = x11.is_hidden(game);
+           EXPECT_EQ(game_target(0)->width, hidden ? bare.width : 800);
+           return hidden;
+         }},
+        {"WM_STATE", 32, [&](const Write& write) {
+           const xcb_window_t frame = window();
+           const xcb_window_t client = window({.x = 0, .y = 0, .parent = frame});
+           write(client, a.wm_state, a.wm_state, card32_bytes({1, 0}));
+           return x11.candidates() == std::vector<xcb_window_t>{client};
+         }},
+    });
+    for (const Case& c : cases) {
+      for (const PropertyForm& form : property_forms(c.format)) {
+        SCOPED_TRACE(std::string(c.property) + " " + form.name);
+        const Write write = [&](xcb_window_t w, xcb_atom_t property, xcb_atom_t right,
+                                std::string_view bytes) {
+          // A text of the other text type; numbers as CARDINAL, or STRING.
+          xcb_atom_t other = XCB_ATOM_CARDINAL;
+          if (right == XCB_ATOM_STRING) other = a.utf8_string;
+          if (right == a.utf8_string || right == XCB_ATOM_CARDINAL) other = XCB_ATOM_STRING;
+          bare.set_bytes(w, property, form.type_for(right, other), form.format_for(c.format), bytes);
+        };
+        EXPECT_EQ(c.taken(write), form.well_formed());
+        for (const xcb_window_t w : std::vector(bare.created)) bare.destroy(w);
+        xcb_delete_property(bare.c(), bare.root, a.net_client_list);
+        xcb_delete_property(bare.c(), bare.root, a.net_active_window);
+        bare.sync();
+      }
+    }
   }).join();
 }
 

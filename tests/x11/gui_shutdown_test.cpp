@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "app/gui_loop.hpp"
@@ -26,8 +27,6 @@ extern "C" int dlclose(void*) { return 0; }
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t keysym_f1 = 0xffbe;
 
 TEST(GuiShutdown, NothingCallsIntoTheToolkitAfterItEnds) {
   REQUIRE_X11_DISPLAY();
@@ -53,7 +52,7 @@ TEST(GuiShutdown, NothingCallsIntoTheToolkitAfterItEnds) {
   // main thread only (as the program does).
   TestDisplay display;
   std::thread keys([&] {
-    const xcb_keycode_t f1 = keycode_of(display.c(), keysym_f1);
+    const xcb_keycode_t f1 = keycode_of(display.c(), XK_F1);
     while (typing) {
       fake_key(display.c(), f1, true);
       fake_key(display.c(), f1, false);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "platform_linux/hotkeys.hpp"
@@ -14,11 +15,6 @@ namespace {
 
 std::atomic<int> wakes{0};
 void count_wake() { ++wakes; }
-
-constexpr std::uint32_t keysym_f1 = 0xffbe;
-constexpr std::uint32_t keysym_shift_l = 0xffe1;
-constexpr std::uint32_t keysym_caps_lock = 0xffe5;
-constexpr std::uint32_t keysym_num_lock = 0xff7f;
 
 // Events drained until count have arrived (or 3 s passed).
 std::vector<HotkeyEvent> collect(HotkeyService& service, std::size_t count) {
@@ -55,19 +51,19 @@ TEST(Hotkeys, GrabbedStrokesArriveAsPressAndReleaseWithAnyLockKey) {
   EXPECT_NE(*f1, *shift_f1);
 
   const int wakes_before = wakes.load();
-  stroke(display, {}, keysym_f1);
+  stroke(display, {}, XK_F1);
   EXPECT_EQ(collect(**service, 2), (std::vector<HotkeyEvent>{{*f1, true}, {*f1, false}}));
   EXPECT_GE(wakes.load(), wakes_before + 1);
 
-  stroke(display, {keysym_shift_l}, keysym_f1);
+  stroke(display, {XK_Shift_L}, XK_F1);
   EXPECT_EQ(collect(**service, 2),
             (std::vector<HotkeyEvent>{{*shift_f1, true}, {*shift_f1, false}}));
 
-  for (const std::uint32_t lock : {keysym_caps_lock, keysym_num_lock}) {
+  for (const std::uint32_t lock : {XK_Caps_Lock, XK_Num_Lock}) {
     SCOPED_TRACE(lock);
     toggle(display, lock);
-    stroke(display, {}, keysym_f1);
-    stroke(display, {keysym_shift_l}, keysym_f1);
+    stroke(display, {}, XK_F1);
+    stroke(display, {XK_Shift_L}, XK_F1);
     toggle(display, lock);
     EXPECT_EQ(collect(**service, 4),
               (std::vector<HotkeyEvent>{
@@ -84,7 +80,7 @@ TEST(Hotkeys, KeyHeldByAnotherClientIsAFailedRegistration) {
   REQUIRE_X11_DISPLAY();
   TestDisplay other;
   XcbReply<xcb_generic_error_t> grab(xcb_request_check(
-      other.c(), xcb_grab_key_checked(other.c(), 0, other.root, 0, keycode_of(other.c(), keysym_f1),
+      other.c(), xcb_grab_key_checked(other.c(), 0, other.root, 0, keycode_of(other.c(), XK_F1),
                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
   ASSERT_FALSE(grab) << "the display's F1 is already taken";
 
@@ -104,7 +100,7 @@ TEST(Hotkeys, KeyHeldByAnotherClientIsAFailedRegistration) {
 TEST(Hotkeys, PartlyFailedRegistrationReleasesTheGrabsItGot) {
   REQUIRE_X11_DISPLAY();
   TestDisplay other;
-  const xcb_keycode_t f1 = keycode_of(other.c(), keysym_f1);
+  const xcb_keycode_t f1 = keycode_of(other.c(), XK_F1);
   const auto grab = [&](std::uint16_t modifiers) {
     return XcbReply<xcb_generic_error_t>(xcb_request_check(
         other.c(), xcb_grab_key_checked(other.c(), 0, other.root, modifiers, f1,
@@ -128,7 +124,7 @@ TEST(Hotkeys, PartlyFailedRegistrationReleasesTheGrabsItGot) {
   }
   // A plain F1 stroke reaches no grab of the service.
   TestDisplay display;
-  stroke(display, {}, keysym_f1);
+  stroke(display, {}, XK_F1);
   std::vector<HotkeyEvent> events;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   drain_hotkey_events(**service, events);

@@ -38,7 +38,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{150, 120, 640, 480}; }))
       << "at " << x11.absolute_rect(own)->x << "," << x11.absolute_rect(own)->y;
   EXPECT_TRUE(wait_until([&] {
-    const std::vector<std::uint32_t> state = x11.card32(own, x11.atoms.net_wm_state);
+    const std::vector<std::uint32_t> state = x11.read_atoms(own, x11.atoms.net_wm_state);
     const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
     return has(x11.atoms.net_wm_state_above) && has(x11.atoms.net_wm_state_skip_taskbar) &&
            has(x11.atoms.net_wm_state_skip_pager);
@@ -68,15 +68,37 @@ TEST(WindowStyling, InputHintIsSetAndRestoredKeepingOtherHints) {
   X11& x11 = connection();
   ASSERT_TRUE(set_input_hint(own, false));
   sync_thread_x11();
-  EXPECT_EQ(x11.card32(own, XCB_ATOM_WM_HINTS),
+  EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
             (std::vector<std::uint32_t>{3, 0, 1, 0, 0, 0, 0, 0, 0}));
   ASSERT_TRUE(set_input_hint(own, true));
   sync_thread_x11();
-  EXPECT_EQ(x11.card32(own, XCB_ATOM_WM_HINTS),
+  EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
             (std::vector<std::uint32_t>{3, 1, 1, 0, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(window_viewable(own));
   display.map(own);
   EXPECT_TRUE(window_viewable(own));
+}
+
+// Hints of another type or format are not the window's hints: the input
+// hint is then written alone instead of over them.
+TEST(WindowStyling, InputHintKeepsOnlyWellFormedHints) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11& x11 = connection();
+  const std::string glfw_hints = card32_bytes({2, 0, 1, 0, 0, 0, 0, 0, 0});  // StateHint, NormalState
+  const std::vector<std::uint32_t> over_them = {3, 0, 1, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint32_t> alone = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const PropertyForm& form : property_forms(32)) {
+    SCOPED_TRACE(form.name);
+    const xcb_window_t own = display.create({.map = false});
+    display.set_bytes(own, XCB_ATOM_WM_HINTS, form.type_for(XCB_ATOM_WM_HINTS, XCB_ATOM_CARDINAL),
+                      form.format_for(32), glfw_hints);
+    ASSERT_TRUE(set_input_hint(own, false));
+    sync_thread_x11();
+    EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
+              form.well_formed() ? over_them : alone);
+    display.destroy(own);
+  }
 }
 
 TEST(WindowStyling, PassThroughShapeAndClicks) {

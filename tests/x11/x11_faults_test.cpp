@@ -107,25 +107,26 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
   std::atomic<int> churned{0};
   // Both connections are opened on this thread: libXau, which xcb_connect
   // calls, keeps the authority file name in a static buffer.
-  XcbConnection c(xcb_connect(nullptr, nullptr));
-  ASSERT_EQ(xcb_connection_has_error(c.get()), 0);
+  auto other = X11::open();
+  ASSERT_TRUE(other) << other.error();
+  xcb_connection_t* c = other->c();
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   std::thread churn([&] {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    const xcb_window_t root = other->root;
     const std::string wm_class = bytes_of("churn-game");
     std::mt19937 random(7);
     while (!stop) {
-      const xcb_window_t w = xcb_generate_id(c.get());
-      xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, w, root, 100, 100, 800, 600, 0,
+      const xcb_window_t w = xcb_generate_id(c);
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 100, 100, 800, 600, 0,
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-      xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                           static_cast<std::uint32_t>(wm_class.size()), wm_class.data());
-      xcb_map_window(c.get(), w);
-      std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+      xcb_map_window(c, w);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-      xcb_destroy_window(c.get(), w);
-      std::free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+      xcb_destroy_window(c, w);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
       ++churned;
     }
   });
