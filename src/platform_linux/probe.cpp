@@ -44,7 +44,7 @@ std::vector<std::string> probe_lines() {
                         const std::vector<xcb_window_t> windows = x11.candidates();
                         lines.push_back(fmt::format("top-level windows: {}", windows.size()));
                         for (const xcb_window_t w : windows) {
-                          const std::vector<std::uint32_t> pid = x11.read_cardinals(w, x11.atoms.net_wm_pid);
+                          const std::vector<std::uint32_t> pid = x11.read_card32(w, x11.atoms.net_wm_pid);
                           lines.push_back(fmt::format("  0x{:x} pid={} class={}", w,
                                                       pid.empty() ? 0u : pid.front(),
                                                       quote_escaped(class_text(x11, w))));

@@ -150,13 +150,18 @@ PropertyReply property_reply(xcb_connection_t* c, const PropertyRequest& request
   return {await_reply(c, request.cookie, xcb_get_property_reply), request.type};
 }
 
-// The value bytes of a reply of the type asked for and of format, in place;
-// empty for anything else. The server names the type it has when it differs
-// (with no value), and the length is checked against what the reply holds.
-std::span<const std::uint8_t> typed_value(const PropertyReply& r, std::uint8_t format) {
+// The value bytes of a reply of the type asked for (any type when none was)
+// and, when one is given, of format, in place; empty for anything else. The
+// server names the type it has when it differs (with no value), and the
+// length is checked against what the reply holds.
+std::span<const std::uint8_t> checked_value(const PropertyReply& r,
+                                            std::optional<std::uint8_t> format) {
   const xcb_get_property_reply_t* reply = r.reply.get();
-  if (reply == nullptr || reply->type != r.type || reply->format != format) return {};
-  const std::uint64_t length = std::uint64_t{reply->value_len} * (format / 8);
+  if (reply == nullptr) return {};
+  if (r.type != XCB_GET_PROPERTY_TYPE_ANY && reply->type != r.type) return {};
+  if (format && reply->format != *format) return {};
+  if (reply->format != 8 && reply->format != 16 && reply->format != 32) return {};
+  const std::uint64_t length = std::uint64_t{reply->value_len} * (reply->format / 8u);
   if (length > std::uint64_t{reply->length} * 4) return {};
   return {static_cast<const std::uint8_t*>(xcb_get_property_value(reply)),
           static_cast<std::size_t>(length)};
@@ -164,13 +169,13 @@ std::span<const std::uint8_t> typed_value(const PropertyReply& r, std::uint8_t f
 
 // The format-32 values of a reply, in place.
 std::span<const std::uint32_t> card32_values(const PropertyReply& r) {
-  const std::span<const std::uint8_t> bytes = typed_value(r, 32);
+  const std::span<const std::uint8_t> bytes = checked_value(r, 32);
   return {reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4};
 }
 
-// The format-8 value of a reply, in place.
+// The value bytes of a reply, whatever its format, in place.
 std::string_view property_bytes(const PropertyReply& r) {
-  const std::span<const std::uint8_t> bytes = typed_value(r, 8);
+  const std::span<const std::uint8_t> bytes = checked_value(r, std::nullopt);
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -188,7 +193,7 @@ std::string X11::read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t 
 }
 
 std::vector<xcb_window_t> X11::candidates() const {
-  std::vector<xcb_window_t> list = read_window_ids(root, atoms.net_client_list);
+  std::vector<xcb_window_t> list = read_card32(root, atoms.net_client_list);
   if (!list.empty()) return list;
   walk_clients(root, 0, list);
   if (!list.empty()) return list;
@@ -201,9 +206,9 @@ std::vector<xcb_window_t> X11::candidates() const {
 void X11::walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>& list) const {
   if (depth > 4 || list.size() > 256) return;
   const PropertyReply state =
-      property_reply(c(), request_property(c(), window, atoms.wm_state, atoms.wm_state, 4));
+      property_reply(c(), request_property(c(), window, atoms.wm_state, XCB_GET_PROPERTY_TYPE_ANY, 4));
   if (!state.reply) return;
-  if (!card32_values(state).empty()) {
+  if (state.reply->type != XCB_NONE) {  // the property exists, whatever it holds
     list.push_back(window);
     return;
   }
@@ -216,7 +221,7 @@ void X11::walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>
 
 std::optional<std::uint32_t> X11::owning_pid(xcb_window_t window) const {
   for (int visited = 0; visited < 6; ++visited) {
-    const std::vector<std::uint32_t> pid = read_cardinals(window, atoms.net_wm_pid);
+    const std::vector<std::uint32_t> pid = read_card32(window, atoms.net_wm_pid);
     if (!pid.empty() && pid.front() != 0) return pid.front();
     const auto tree = query_tree(c(), window);
     if (!tree || tree->parent == XCB_NONE || tree->parent == window) return std::nullopt;
@@ -250,14 +255,14 @@ std::optional<xcb_window_t> active_from(std::span<const std::uint32_t> net_activ
 }  // namespace
 
 std::optional<xcb_window_t> X11::active_window() const {
-  const std::vector<xcb_window_t> active = read_window_ids(root, atoms.net_active_window);
+  const std::vector<xcb_window_t> active = read_card32(root, atoms.net_active_window);
   if (!active.empty() && active.front() != 0) return active.front();
   return active_from(active, await_reply(c(), xcb_get_input_focus(c()), xcb_get_input_focus_reply),
                      root);
 }
 
 bool X11::is_hidden(xcb_window_t window) const {
-  const std::vector<xcb_atom_t> state = read_atoms(window, atoms.net_wm_state);
+  const std::vector<xcb_atom_t> state = read_card32(window, atoms.net_wm_state);
   return std::ranges::find(state, atoms.net_wm_state_hidden) != state.end();
 }
 
@@ -330,7 +335,7 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
                     request_property(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
                     request_property(c, w, x11.atoms.net_wm_name, x11.atoms.utf8_string),
                     request_property(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING),
-                    request_property(c, w, x11.atoms.net_wm_pid, XCB_ATOM_CARDINAL)});
+                    request_property(c, w, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY)});
   }
   const auto discard = [c](const auto&... requests) {
     (xcb_discard_reply(c, sequence_of(requests)), ...);
@@ -411,9 +416,9 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   xcb_connection_t* c = x11.c();
   // The client list and the focus in one round trip.
   const auto list_cookie =
-      request_property(c, x11.root, x11.atoms.net_client_list, XCB_ATOM_WINDOW);
+      request_property(c, x11.root, x11.atoms.net_client_list, XCB_GET_PROPERTY_TYPE_ANY);
   const auto net_active_cookie =
-      request_property(c, x11.root, x11.atoms.net_active_window, XCB_ATOM_WINDOW);
+      request_property(c, x11.root, x11.atoms.net_active_window, XCB_GET_PROPERTY_TYPE_ANY);
   const auto focus_cookie = xcb_get_input_focus(c);
   const auto list = property_reply(c, list_cookie);
   const auto net_active = property_reply(c, net_active_cookie);
@@ -446,13 +451,13 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   const bool focus_by_pid = active_other && *active != *game && search.game_pid;
   const bool ask_active_pid = focus_by_pid && !search.watched_read;
   const auto state_cookie =
-      request_property(c, *game, x11.atoms.net_wm_state, XCB_ATOM_ATOM);
+      request_property(c, *game, x11.atoms.net_wm_state, XCB_GET_PROPERTY_TYPE_ANY);
   const auto geometry_cookie = xcb_get_geometry(c, *game);
   const auto origin_cookie = xcb_translate_coordinates(c, *game, x11.root, 0, 0);
   PropertyRequest active_pid_request{};
   if (ask_active_pid) {
     active_pid_request =
-        request_property(c, *active, x11.atoms.net_wm_pid, XCB_ATOM_CARDINAL);
+        request_property(c, *active, x11.atoms.net_wm_pid, XCB_GET_PROPERTY_TYPE_ANY);
   }
   const auto state = property_reply(c, state_cookie);
   const auto geometry = await_reply(c, geometry_cookie, xcb_get_geometry_reply);

@@ -88,14 +88,16 @@ struct X11 {
 
   xcb_connection_t* c() const { return connection.get(); }
 
-  // Typed property readers. Each asks for the type the property must have
-  // and takes its value only when the reply has that type and format and a
-  // length that fits the reply; a property of another type or format reads
-  // as empty, like a missing one or a failed request. At most 1024 32-bit
-  // units are read.
-  // Format-32 values of a property of the given type.
+  // Property readers. Each checks the reply before it reads the value: its
+  // type when a type is asked for (the server sends no value for another
+  // one), its format where the value is read as numbers, and that the length
+  // fits the reply. What fails a check reads as empty, like a missing
+  // property or a failed request. At most 1024 32-bit units are read.
+  // Format-32 values, of any type unless one is given (the lookup rules take
+  // the window manager's lists and pids whatever type they were written with).
   std::vector<std::uint32_t> read_card32(xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type) const;
+                                         xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY) const;
+  // The same for a property that must have its proper type.
   std::vector<std::uint32_t> read_cardinals(xcb_window_t window, xcb_atom_t property) const {
     return read_card32(window, property, XCB_ATOM_CARDINAL);
   }
@@ -105,7 +107,8 @@ struct X11 {
   std::vector<xcb_atom_t> read_atoms(xcb_window_t window, xcb_atom_t property) const {
     return read_card32(window, property, XCB_ATOM_ATOM);
   }
-  // A format-8 property of the given type decoded as lower-case UTF-8 (NULs kept).
+  // A property of the given type, its value bytes decoded as lower-case
+  // UTF-8 (NULs kept).
   std::string read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
   // Possible game windows: the client list, else the WM_STATE walk, else the root's children.
   std::vector<xcb_window_t> candidates() const;

@@ -349,12 +349,13 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
   }).join();
 }
 
-// Properties are taken only with the type and format they must have: one of
-// another type or format (a CARDINAL client list, a _NET_WM_PID of type
-// STRING or format 16, a WM_CLASS of format 32) is ignored, as if missing,
-// both by the lookup, which reads its replies in batches, and by the single
-// readers. Without a window manager, so the test owns the root's properties.
-TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
+// Each property is checked as the lookup rules read it: a text only when it
+// has its type (whatever its format); numbers only in format 32 (whatever
+// type the window manager wrote them with); WM_STATE counts whenever it
+// exists. A property that fails its check is ignored, as if missing, both by
+// the lookup, which reads its replies in batches, and by the single readers.
+// Without a window manager, so the test owns the root's properties.
+TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
   BareXServer server;
   ChildProcess game_process("Z:/Games/TheIsle-Shipping.exe");
   std::thread([&] {
@@ -363,7 +364,8 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
     TestDisplay bare;
     X11& x11 = connection();
     const X11Atoms& a = x11.atoms;
-    const std::string game_text = bytes_of("theisle");
+    // Eight bytes: whole units in every format.
+    const std::string game_text = bytes("theisle\0", 8);
     const auto pid = static_cast<std::uint32_t>(game_process.pid);
     const auto window = [&](WindowSpec spec = {}) {
       spec.undecorated = false;
@@ -373,9 +375,12 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
     // Writes one property in the form under test; right is its proper type.
     using Write = std::function<void(xcb_window_t, xcb_atom_t property, xcb_atom_t right,
                                      std::string_view bytes)>;
+    // What the lookup checks of the property.
+    enum class Check { type, format, presence };
     struct Case {
       const char* property;
       std::uint8_t format;
+      Check check;
       // Writes the property and tells whether the lookups took it.
       std::function<bool(const Write&)> taken;
     };
@@ -388,21 +393,21 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
     for (const Text& text : {Text{"WM_CLASS", XCB_ATOM_WM_CLASS, XCB_ATOM_STRING},
                              Text{"_NET_WM_NAME", a.net_wm_name, a.utf8_string},
                              Text{"WM_NAME", XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
-      cases.push_back({text.property, 8, [&, text](const Write& write) {
+      cases.push_back({text.property, 8, Check::type, [&, text](const Write& write) {
                          const xcb_window_t w = window();
                          write(w, text.atom, text.type, game_text);
                          return x11.find_game(0) == w;
                        }});
     }
     cases.insert(cases.end(), {
-        {"_NET_WM_PID", 32, [&](const Write& write) {
+        {"_NET_WM_PID", 32, Check::format, [&](const Write& write) {
            const xcb_window_t w = window();
            write(w, a.net_wm_pid, XCB_ATOM_CARDINAL, card32_bytes({pid}));
            const bool by_command_line = x11.find_game(0) == w;
            EXPECT_EQ(x11.owning_pid(w) == pid, by_command_line);
            return by_command_line;
          }},
-        {"_NET_CLIENT_LIST", 32, [&](const Write& write) {
+        {"_NET_CLIENT_LIST", 32, Check::format, [&](const Write& write) {
            window({.wm_class = game_text});
            const xcb_window_t other = window();
            write(bare.root, a.net_client_list, XCB_ATOM_WINDOW, card32_bytes({other}));
@@ -410,7 +415,7 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
            EXPECT_EQ(game_target(0)->game_found, !listed);  // the game is not listed
            return listed;
          }},
-        {"_NET_ACTIVE_WINDOW", 32, [&](const Write& write) {
+        {"_NET_ACTIVE_WINDOW", 32, Check::format, [&](const Write& write) {
            const xcb_window_t game = window({.wm_class = game_text});
            const xcb_window_t other = window();
            xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, game, XCB_CURRENT_TIME);
@@ -419,14 +424,14 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
            EXPECT_EQ(game_target(0)->focused, !active);  // else the focus, on the game
            return active;
          }},
-        {"_NET_WM_STATE", 32, [&](const Write& write) {
+        {"_NET_WM_STATE", 32, Check::format, [&](const Write& write) {
            const xcb_window_t game = window({.wm_class = game_text});
            write(game, a.net_wm_state, XCB_ATOM_ATOM, card32_bytes({a.net_wm_state_hidden}));
            const bool hidden = x11.is_hidden(game);
            EXPECT_EQ(game_target(0)->width, hidden ? bare.width : 800);
            return hidden;
          }},
-        {"WM_STATE", 32, [&](const Write& write) {
+        {"WM_STATE", 32, Check::presence, [&](const Write& write) {
            const xcb_window_t frame = window();
            const xcb_window_t client = window({.x = 0, .y = 0, .parent = frame});
            write(client, a.wm_state, a.wm_state, card32_bytes({1, 0}));
@@ -444,7 +449,9 @@ TEST(GameLookup, PropertiesOfAnotherTypeOrFormatAreIgnored) {
           if (right == a.utf8_string || right == XCB_ATOM_CARDINAL) other = XCB_ATOM_STRING;
           bare.set_bytes(w, property, form.type_for(right, other), form.format_for(c.format), bytes);
         };
-        EXPECT_EQ(c.taken(write), form.well_formed());
+        const bool expected = c.check == Check::presence ||
+                              (c.check == Check::type ? !form.other_type : form.format == 0);
+        EXPECT_EQ(c.taken(write), expected);
         for (const xcb_window_t w : std::vector(bare.created)) bare.destroy(w);
         xcb_delete_property(bare.c(), bare.root, a.net_client_list);
         xcb_delete_property(bare.c(), bare.root, a.net_active_window);
