@@ -22,7 +22,7 @@
 #include "support/fake_browser.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
-#include "support/test_windows.hpp"
+#include "support/waiting.hpp"
 
 using namespace std::chrono_literals;
 
