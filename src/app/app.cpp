@@ -11,21 +11,24 @@
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "panels/storage_panel.hpp"
+#include "map/layer_menu.hpp"
+#include "service/account_approval.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   using Created = std::expected<HotkeyService*, std::string>;
   auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
-  app.hotkeys = *service;
-  app.panels_hotkey_id = hotkey_id(HotkeyCombo::F1);
-  app.interact_hotkey_id = hotkey_id(HotkeyCombo::ShiftF1);
-  if (auto id = register_hotkey(*app.hotkeys, HotkeyCombo::F1)) {
+  app.hotkeys = {.service = *service,
+                 .panels_id = hotkey_id(HotkeyCombo::F1),
+                 .interact_id = hotkey_id(HotkeyCombo::ShiftF1)};
+  if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
     fmt::print(stderr, "[hotkey] F1 registered (id={})\n", *id);
   } else {
     fmt::print(stderr, "[hotkey] F1 FAILED: {}\n", id.error());
   }
-  if (auto id = register_hotkey(*app.hotkeys, HotkeyCombo::ShiftF1)) {
+  if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::ShiftF1)) {
     fmt::print(stderr, "[hotkey] Shift+F1 registered (id={})\n", *id);
   } else {
     fmt::print(stderr, "[hotkey] Shift+F1 FAILED: {}\n", id.error());
@@ -38,52 +41,52 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
     app.map_textures = *textures;
   }
   app.started_at = Clock::now();
-  app.map_layers = load_map_layers();
+  app.map.layers = load_map_layers();
   app.auto_close = setup.auto_close;
   app.shared = setup.shared;
-  app.overlay_mode = setup.overlay;
-  app.interactive = !setup.overlay;
+  app.modes.overlay = setup.overlay;
+  app.modes.interactive = !setup.overlay;
   return {};
 }
 
 namespace {
 
-constexpr ImU32 window_fill = IM_COL32(18, 22, 18, 214);
-
 void apply_mode_input(App& app, const FramePort& port) {
   std::vector<HotkeyEvent> events;
-  if (app.hotkeys) drain_hotkey_events(*app.hotkeys, events);
+  if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
   const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events,
-                                              app.panels_hotkey_id, app.interact_hotkey_id);
-  if (requests.panels) app.panels_visible = !app.panels_visible;
-  if (requests.interact) app.interactive = !app.interactive;
+                                              app.hotkeys.panels_id, app.hotkeys.interact_id);
+  if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
+  if (requests.interact) app.modes.interactive = !app.modes.interactive;
 }
 
 // Keeps the overlay window over the game and decides whether the windows hide.
 void follow_game(App& app, FramePort& port) {
-  if (auto wanted = passthrough_to_send(app.interactive, app.passthrough_sent)) {
+  GameFollowing& game = app.game;
+  Modes& modes = app.modes;
+  if (auto wanted = passthrough_to_send(modes.interactive, game.passthrough_sent)) {
     port.set_passthrough(*wanted);
-    app.passthrough_sent = wanted;
+    game.passthrough_sent = wanted;
   }
-  if (!app.own_window) {
-    app.own_window = port.native_x11_window();
-    if (!app.own_window) return;
+  if (!game.own_window) {
+    game.own_window = port.native_x11_window();
+    if (!game.own_window) return;
   }
-  const std::optional<GameTarget> target = port.game_target(*app.own_window);
+  const std::optional<GameTarget> target = port.game_target(*game.own_window);
   const PixelRect rect = target ? PixelRect{target->x, target->y, target->width, target->height}
                                  : PixelRect{0, 0, 1, 1};
   const bool focused =
-      overlay_focused(target && target->focused, app.interactive, port.pointer_inside);
+      overlay_focused(target && target->focused, modes.interactive, port.pointer_inside);
   const Clock::time_point now = port.now();
-  if (focused) app.focus_seen_at = now;
-  app.suspended = is_suspended(focused, app.focus_seen_at, app.started_at, now);
-  if (app.suspended) return;
+  if (focused) game.focus_seen_at = now;
+  modes.suspended = is_suspended(focused, game.focus_seen_at, app.started_at, now);
+  if (modes.suspended) return;
 
-  const StylingStep step = styling_step(app.applied_rect, app.styles_applied_at, rect, now);
+  const StylingStep step = styling_step(game.applied_rect, game.styles_applied_at, rect, now);
   if (!step.call) return;
   const std::uint32_t game_window = target ? target->window : 0;
-  if (port.apply_styles(*app.own_window, step.changed, rect, game_window)) app.applied_rect = rect;
-  if (step.stamp) app.styles_applied_at = now;
+  if (port.apply_styles(*game.own_window, step.changed, rect, game_window)) game.applied_rect = rect;
+  if (step.stamp) game.styles_applied_at = now;
 }
 
 // The panel behind everything: transparent in overlay mode, dark in windowed mode.
@@ -95,14 +98,14 @@ void full_window_panel(App& app, FramePort& port) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg,
-                        app.overlay_mode ? IM_COL32(0, 0, 0, 0) : IM_COL32(16, 22, 30, 255));
+                        to_u32(app.modes.overlay ? palette::transparent : palette::windowed_background));
   ImGui::Begin("##full-window", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  if (control_row(app.overlay_mode, app.panels_visible)) port.close();
+  if (control_row(app.modes.overlay, app.modes.panels_visible)) port.close();
   ImGui::End();
 }
 
@@ -122,28 +125,35 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
     const float width = existing ? existing->SizeFull.x : pt(size.x);
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
   }
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, window_fill);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_u32(palette::window_fill));
   ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleColor();
 }
 
-void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
+// What the user asked of the windows this frame.
+struct WindowRequests {
+  PanelRequests panels;
+  MapRequests map;
+};
+
+WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
+  const bool interactive = app.modes.interactive;
+  WindowRequests requests;
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
   // Windowed mode: the windows open below the control row, which they would cover.
-  const float top = app.overlay_mode ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
+  const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   if (shown.my_dino) {
-    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), app.interactive, top);
-    my_dino_panel(frame_snapshot.connection, app.interactive, frame_snapshot.feed);
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top);
+    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed);
     ImGui::End();
   }
   if (shown.storage) {
-    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), app.interactive, top);
-    storage_panel(app.interactive, frame_snapshot.feed);
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top);
+    storage_panel(interactive, frame_snapshot.feed);
     ImGui::End();
   }
-  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), app.interactive, top);
-  map_panel(app.interactive, app.map_zoom, app.map_follow, app.map_pan, app.map_follow_anchor,
-            app.map_layers, app.map_textures, frame_snapshot.feed);
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top);
+  requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed);
   ImGui::End();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -155,8 +165,19 @@ void draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) 
     currency_badge(*frame_snapshot.feed->currency);
     ImGui::End();
   }
-  if (app.overlay_mode && app.interactive && quit_overlay_button()) port.close();
+  if (app.modes.overlay && interactive && quit_overlay_button()) port.close();
   if (shown.error_line) error_line(*frame_snapshot.feed->error);
+  return requests;
+}
+
+// The windows only say what the user asked for; the file and the browser are
+// the frame's business.
+void carry_out(const WindowRequests& requests, const App& app) {
+  if (requests.panels.open_approval_page) {
+    // Failures are not shown: the poller opened the page once already.
+    (void)open_account_approval(*requests.panels.open_approval_page);
+  }
+  if (requests.map.save_layers) save_layer_choice(app.map.layers);
 }
 
 }  // namespace
@@ -167,12 +188,20 @@ void run_frame(App& app, FramePort& port) {
     return;
   }
   apply_mode_input(app, port);
-  if (app.overlay_mode) follow_game(app, port);
-  if (app.overlay_mode && app.interactive) interact_marking(app.interactive);
+  if (app.modes.overlay) follow_game(app, port);
+  if (app.modes.overlay && app.modes.interactive) interact_marking(app.modes.interactive);
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
   full_window_panel(app, port);
-  if (!app.panels_visible || app.suspended) return;
+  if (!app.modes.panels_visible || app.modes.suspended) return;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
-  draw_windows(app, port, frame_snapshot);
+  carry_out(draw_windows(app, port, frame_snapshot), app);
+}
+
+void take_window_signals(WindowSignals& signals, FramePort& port) {
+  port.window_f1 = signals.f1;
+  port.shift_held = signals.shift;
+  port.pointer_inside = signals.pointer_inside;
+  signals.f1 = false;
+  signals.shift = false;
 }

@@ -10,6 +10,7 @@
 
 #include "app/frame_rules.hpp"
 #include "app/launch.hpp"
+#include "app/window_signals.hpp"
 #include "map/map_layers.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
@@ -17,28 +18,39 @@
 #include "platform_linux/game_target.hpp"
 #include "service/shared_state.hpp"
 
-struct App {
-  MapTextures map_textures;
-  std::optional<std::uint32_t> own_window;
-  Clock::time_point started_at;
-  std::optional<Millis> auto_close;
-  std::optional<Clock::time_point> styles_applied_at;
-  std::optional<Clock::time_point> focus_seen_at;
-  SharedHandle shared;
-  Vec2f map_pan;
-  std::optional<Vec2f> map_follow_anchor;
-  std::optional<PixelRect> applied_rect;
-  MapLayerVisibility map_layers;
-  std::uint32_t panels_hotkey_id = 0;
-  std::uint32_t interact_hotkey_id = 0;
-  float map_zoom = 2.0f;
+// The switches of the hotkeys and buttons, and whether the windows hide.
+struct Modes {
   bool panels_visible = true;
   bool interactive = false;
-  bool map_follow = true;
-  bool overlay_mode = true;
-  bool suspended = false;
+  bool overlay = true;     // overlay mode; false: windowed mode
+  bool suspended = false;  // the overlay has no focus: the windows hide
+};
+
+// Keeping the overlay window over the game.
+struct GameFollowing {
+  std::optional<std::uint32_t> own_window;
+  std::optional<PixelRect> applied_rect;  // where the last styling placed it
+  std::optional<Clock::time_point> styles_applied_at;
+  std::optional<Clock::time_point> focus_seen_at;
   std::optional<bool> passthrough_sent;
-  HotkeyService* hotkeys = nullptr;  // never released: its grabs last for the whole run
+};
+
+// The global hotkeys and the ids their events carry.
+struct HotkeyBindings {
+  HotkeyService* service = nullptr;  // never released: its grabs last for the whole run
+  std::uint32_t panels_id = 0;
+  std::uint32_t interact_id = 0;
+};
+
+struct App {
+  Modes modes;
+  GameFollowing game;
+  MapWindow map;
+  MapTextures map_textures;
+  HotkeyBindings hotkeys;
+  SharedHandle shared;
+  Clock::time_point started_at;
+  std::optional<Millis> auto_close;
 
   App() = default;
   App(const App&) = delete;
@@ -77,3 +89,7 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup);
 
 // One frame, between the toolkit's NewFrame and Render.
 void run_frame(App& app, FramePort& port);
+
+// Gives the next frame what the window learnt since the last one: an F1
+// press (with Shift) once, and where the pointer is now.
+void take_window_signals(WindowSignals& signals, FramePort& port);

@@ -39,3 +39,8 @@ bool paint_frame(PaintState& state, const PaintTarget& target,
   target.swap();
   return true;
 }
+
+void upload_font_atlas() {
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}

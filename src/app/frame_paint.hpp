@@ -26,3 +26,6 @@ struct PaintTarget {
 // when the frame was painted.
 bool paint_frame(PaintState& state, const PaintTarget& target,
                  const std::function<void(int width, int height, bool changed)>& before_swap);
+
+// Uploads the font atlas to the renderer again, after it was baked anew.
+void upload_font_atlas();

@@ -18,6 +18,7 @@
 #include "app/display_loss.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
+#include "ui/text_style.hpp"
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/overlay_shape.hpp"
@@ -36,10 +37,12 @@ WindowOptions window_options(const std::string& title, bool overlay) {
 
 namespace {
 
-std::string last_glfw_error = "unknown GLFW failure";
-
-void remember_glfw_error(int, const char* description) {
-  last_glfw_error = description ? description : "unknown GLFW failure";
+// GLFW keeps the last error of the calling thread itself, so no error
+// callback (which gets no user pointer) and no global are needed for it.
+std::string glfw_failure() {
+  const char* description = nullptr;
+  glfwGetError(&description);
+  return description ? description : "unknown GLFW failure";
 }
 
 float content_scale(GLFWwindow* window) {
@@ -99,11 +102,20 @@ struct WindowDeleter {
   }
 };
 
+// What the loop keeps for its window besides the App: the record the
+// window's callbacks write (reached through the window's user pointer) and
+// the text helpers' state of the ImGui context.
+struct ShellState {
+  ShellEvents events;
+  UiState ui;
+};
+
 struct ImGuiSession {
-  ImGuiSession(GLFWwindow* window) {
+  ImGuiSession(GLFWwindow* window, UiState& ui) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    attach_ui_state(ui);
     bake_ui(content_scale(window));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -143,7 +155,7 @@ bool render(GLFWwindow* window, PaintState& paint, bool composited,
   return paint_frame(paint,
                      {.width = events.framebuffer_width,
                       .height = events.framebuffer_height,
-                      .repaint_needed = &events.repaint_needed,
+                      .repaint_needed = &events.signals.repaint_needed,
                       .composited = composited,
                       .swap = [window] { glfwSwapBuffers(window); }},
                      before_swap);
@@ -153,8 +165,7 @@ bool render(GLFWwindow* window, PaintState& paint, bool composited,
 
 std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   start_map_decoding();  // overlaps the display connection, window and context set-up
-  glfwSetErrorCallback(remember_glfw_error);
-  if (!glfwInit()) return std::unexpected(GuiFailure{last_glfw_error});
+  if (!glfwInit()) return std::unexpected(GuiFailure{glfw_failure()});
   GlfwSession glfw_session;
   watch_display_loss(glfwGetX11Display());
   // Asked now, while the display is surely there: GLFW's monitor queries do
@@ -169,7 +180,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
       run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
   set_create_unmanaged(false);
-  if (!window) return std::unexpected(GuiFailure{last_glfw_error});
+  if (!window) return std::unexpected(GuiFailure{glfw_failure()});
   GLFWwindow* w = window.get();
   const auto x11_window = [w]() -> std::optional<std::uint32_t> {
     const Window id = glfwGetX11Window(w);
@@ -186,9 +197,10 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
 
-  ShellEvents shell_events;
+  ShellState shell;
+  ShellEvents& shell_events = shell.events;
   watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
-  ImGuiSession imgui_session(w);
+  ImGuiSession imgui_session(w, shell.ui);
   float scale = content_scale(w);
   set_wake_hook(glfwPostEmptyEvent);
 
@@ -210,7 +222,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
         after_map.passthrough = on;
         if (auto id = x11_window()) {
-          update_click_catcher(shape_keeper, *id, !on, app->applied_rect);
+          update_click_catcher(shape_keeper, *id, !on, app->game.applied_rect);
           set_mouse_passthrough(*id, on);
         }
       },
@@ -238,8 +250,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     shape_follows = [&](int width, int height, bool picture_changed) {
       if (const auto id = x11_window()) {
         update_overlay_shape(shape_keeper, {.window = *id,
-                                            .interactive = app->interactive,
-                                            .placed = app->applied_rect,
+                                            .interactive = app->modes.interactive,
+                                            .placed = app->game.applied_rect,
                                             .width = width,
                                             .height = height,
                                             .picture_changed = picture_changed});
@@ -250,8 +262,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
       rescale_ui(scale, *shell_events.new_scale);
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      upload_font_atlas();
       scale = *shell_events.new_scale;
     }
     shell_events.new_scale.reset();
@@ -260,11 +271,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       ImGui_ImplOpenGL3_NewFrame();
       begin_input_frame(w, shell_events);
       ImGui::NewFrame();
-      port.window_f1 = shell_events.f1;
-      port.shift_held = shell_events.shift;
-      port.pointer_inside = shell_events.pointer_inside;
-      shell_events.f1 = false;
-      shell_events.shift = false;
+      take_window_signals(shell_events.signals, port);
       run_frame(*app, port);
       if (run.options.overlay) finish_first_map(after_map, x11_window());
       ++frame_stats.run;
@@ -278,8 +285,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     // Characters new to the atlas (a name in another script) are baked now;
     // the next frame follows at once and draws them.
     if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      upload_font_atlas();
       continue;
     }
 

@@ -6,16 +6,16 @@
 
 namespace {
 
-const SdlApi* clipboard_api = nullptr;
-
 const char* get_clipboard(void* user_data) {
   auto& input = *static_cast<WaylandInput*>(user_data);
-  if (input.clipboard) clipboard_api->free(input.clipboard);
-  input.clipboard = clipboard_api->GetClipboardText();
+  if (input.clipboard) input.sdl->free(input.clipboard);
+  input.clipboard = input.sdl->GetClipboardText();
   return input.clipboard;
 }
 
-void set_clipboard(void*, const char* text) { clipboard_api->SetClipboardText(text); }
+void set_clipboard(void* user_data, const char* text) {
+  static_cast<WaylandInput*>(user_data)->sdl->SetClipboardText(text);
+}
 
 SDL_SystemCursor sdl_shape(ImGuiMouseCursor cursor) {
   switch (cursor) {
@@ -78,7 +78,7 @@ void watch_wayland_input(const SdlApi& sdl, WaylandInput& input) {
       {ImGuiKey_Y, SDL_SCANCODE_Y},               {ImGuiKey_Z, SDL_SCANCODE_Z},
   };
   for (const auto& [key, scancode] : keys) io.KeyMap[key] = scancode;
-  clipboard_api = &sdl;
+  input.sdl = &sdl;
   io.GetClipboardTextFn = get_clipboard;
   io.SetClipboardTextFn = set_clipboard;
   io.ClipboardUserData = &input;
@@ -98,8 +98,8 @@ void take_wayland_event(const SDL_Event& event, WaylandInput& input) {
       io.KeyAlt = (mod & KMOD_ALT) != 0;
       io.KeySuper = (mod & KMOD_GUI) != 0;
       if (down && event.key.keysym.sym == SDLK_F1 && event.key.repeat == 0) {
-        input.f1 = true;
-        input.shift = (mod & KMOD_SHIFT) != 0;
+        input.signals.f1 = true;
+        input.signals.shift = (mod & KMOD_SHIFT) != 0;
       }
       break;
     }
@@ -116,9 +116,9 @@ void take_wayland_event(const SDL_Event& event, WaylandInput& input) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: input.repaint_needed = true; break;
-        case SDL_WINDOWEVENT_ENTER: input.pointer_inside = true; break;
-        case SDL_WINDOWEVENT_LEAVE: input.pointer_inside = false; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: input.signals.repaint_needed = true; break;
+        case SDL_WINDOWEVENT_ENTER: input.signals.pointer_inside = true; break;
+        case SDL_WINDOWEVENT_LEAVE: input.signals.pointer_inside = false; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: io.AddFocusEvent(true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: io.AddFocusEvent(false); break;
         case SDL_WINDOWEVENT_CLOSE: input.closed = true; break;
@@ -164,7 +164,7 @@ void begin_wayland_frame(const SdlApi& sdl, WaylandInput& input, const WindowSiz
   }
   // SDL reports the pointer relative to this window while it is over it, and
   // keeps it during a drag that leaves the window.
-  io.MousePos = input.pointer_inside || held ? ImVec2(static_cast<float>(x), static_cast<float>(y))
+  io.MousePos = input.signals.pointer_inside || held ? ImVec2(static_cast<float>(x), static_cast<float>(y))
                                              : ImVec2(-FLT_MAX, -FLT_MAX);
   update_cursor(sdl, input);
 }

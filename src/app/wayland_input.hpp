@@ -9,13 +9,12 @@
 #include <imgui.h>
 
 #include "app/sdl_library.hpp"
+#include "app/window_signals.hpp"
 
 struct WaylandInput {
-  bool f1 = false;     // F1 pressed since the last frame (a press and release
-  bool shift = false;  // inside one frame is not missed), and with Shift
-  bool pointer_inside = false;
-  bool repaint_needed = true;  // the compositor asked for a picture
-  bool closed = false;         // the window's close button
+  const SdlApi* sdl = nullptr;  // for the clipboard callbacks, which get only this record
+  WindowSignals signals;
+  bool closed = false;  // the window's close button
   std::array<bool, 3> pressed{};  // a button went down since the last frame
   std::optional<std::chrono::steady_clock::time_point> last_frame;
   int cursor_shape = -2;  // the ImGui cursor last shown; -2: none set yet

@@ -15,6 +15,7 @@
 
 #include "app/app.hpp"
 #include "ui/font_fallback.hpp"
+#include "ui/text_style.hpp"
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/sdl_library.hpp"
@@ -36,10 +37,7 @@ std::string sdl_error(const SdlApi& sdl) {
 
 struct SdlSession {
   const SdlApi& sdl;
-  ~SdlSession() {
-    set_wake_hook(nullptr);  // returns once no poller thread is inside it
-    sdl.Quit();
-  }
+  ~SdlSession() { sdl.Quit(); }
 };
 
 struct SdlWindow {
@@ -58,13 +56,24 @@ struct SdlContext {
   }
 };
 
+// What the loop keeps for its window besides the App: the input record
+// (reached by the clipboard callbacks through their user data), the text
+// helpers' state of the ImGui context, and the event that wakes the loop.
+struct WaylandShell {
+  const SdlApi& sdl;
+  WaylandInput input;
+  UiState ui;
+  std::uint32_t wake_event_type = 0;
+};
+
 struct ImGuiWaylandSession {
   const SdlApi& sdl;
   WaylandInput& input;
-  ImGuiWaylandSession(const SdlApi& api, WaylandInput& events, float scale) : sdl(api), input(events) {
+  ImGuiWaylandSession(WaylandShell& shell, float scale) : sdl(shell.sdl), input(shell.input) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    attach_ui_state(shell.ui);
     bake_ui(scale);
     watch_wayland_input(sdl, input);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -89,14 +98,27 @@ std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
 }
 
 // A frame soon, from any thread (the poller after new data): an event of our
-// own type wakes the wait.
-const SdlApi* wake_api = nullptr;
-std::uint32_t wake_event_type = 0;
+// own type wakes the wait. The wake hook is a plain function pointer, so the
+// running shell is reached through this one pointer, set only while no hook
+// is installed.
+const WaylandShell* woken_shell = nullptr;
 void post_wake() {
   SDL_Event event{};
-  event.type = wake_event_type;
-  wake_api->PushEvent(&event);
+  event.type = woken_shell->wake_event_type;
+  woken_shell->sdl.PushEvent(&event);
 }
+
+// The hook is installed for the shell's lifetime and cleared before the shell
+// goes (set_wake_hook returns once no poller thread is inside it).
+struct WakeHook {
+  explicit WakeHook(const WaylandShell& shell) {
+    woken_shell = &shell;
+    set_wake_hook(post_wake);
+  }
+  ~WakeHook() { set_wake_hook(nullptr); }
+  WakeHook(const WakeHook&) = delete;
+  WakeHook& operator=(const WakeHook&) = delete;
+};
 
 }  // namespace
 
@@ -112,8 +134,8 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdl.Init(SDL_INIT_VIDEO) != 0) return std::unexpected(GuiFailure{sdl_error(sdl)});
   SdlSession sdl_session{sdl};
-  wake_api = &sdl;
-  wake_event_type = sdl.RegisterEvents(1);
+  WaylandShell shell{.sdl = sdl, .wake_event_type = sdl.RegisterEvents(1)};
+  WaylandInput& input = shell.input;
 
   sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -150,10 +172,9 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     return fmt::format("the connection to the Wayland compositor was lost ({})", std::strerror(error));
   };
 
-  WaylandInput input;
   float scale = window_size(sdl, w).scale();
-  ImGuiWaylandSession imgui_session(sdl, input, scale);
-  set_wake_hook(post_wake);
+  ImGuiWaylandSession imgui_session(shell, scale);
+  const WakeHook wake_hook(shell);
 
   auto app = std::make_unique<App>();
   const AppSetup setup{.auto_close = run.auto_close,
@@ -185,30 +206,24 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     const WindowSize size = window_size(sdl, w);
     if (const float now_scale = size.scale(); now_scale != scale) {
       rescale_ui(scale, now_scale);
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      upload_font_atlas();
       scale = now_scale;
     }
     ImGui_ImplOpenGL3_NewFrame();
     begin_wayland_frame(sdl, input, size);
     ImGui::NewFrame();
-    port.window_f1 = input.f1;
-    port.shift_held = input.shift;
-    port.pointer_inside = input.pointer_inside;
-    input.f1 = false;
-    input.shift = false;
+    take_window_signals(input.signals, port);
     run_frame(*app, port);
     ++frame_stats.run;
     frame_stats.rendered += paint_frame(paint,
                                         {.width = size.pixels_wide,
                                          .height = size.pixels_high,
-                                         .repaint_needed = &input.repaint_needed,
+                                         .repaint_needed = &input.signals.repaint_needed,
                                          .composited = true,  // every Wayland session composites
                                          .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }},
                                         nullptr);
     if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      upload_font_atlas();
       continue;
     }
 

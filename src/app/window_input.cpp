@@ -15,12 +15,12 @@ namespace {
 
 void latch_keys(GLFWwindow* window, int key, int, int action, int mods) {
   if (key == GLFW_KEY_F1 && action == GLFW_PRESS) {
-    events_of(window).f1 = true;
-    events_of(window).shift = (mods & GLFW_MOD_SHIFT) != 0;
+    events_of(window).signals.f1 = true;
+    events_of(window).signals.shift = (mods & GLFW_MOD_SHIFT) != 0;
   }
 }
 
-void note_enter(GLFWwindow* window, int entered) { events_of(window).pointer_inside = entered == GLFW_TRUE; }
+void note_enter(GLFWwindow* window, int entered) { events_of(window).signals.pointer_inside = entered == GLFW_TRUE; }
 
 void note_button(GLFWwindow* window, int button, int action, int) {
   ShellEvents& events = events_of(window);
@@ -30,7 +30,7 @@ void note_button(GLFWwindow* window, int button, int action, int) {
 
 void note_focus(GLFWwindow* window, int focused) { events_of(window).focused = focused == GLFW_TRUE; }
 
-void note_refresh(GLFWwindow* window) { events_of(window).repaint_needed = true; }
+void note_refresh(GLFWwindow* window) { events_of(window).signals.repaint_needed = true; }
 
 void note_size(GLFWwindow* window, int width, int height) {
   events_of(window).window_width = width;
@@ -90,7 +90,7 @@ void watch_window_input(GLFWwindow* window, ShellEvents& events) {
   glfwGetWindowSize(window, &events.window_width, &events.window_height);
   glfwGetFramebufferSize(window, &events.framebuffer_width, &events.framebuffer_height);
   events.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
-  events.pointer_inside = glfwGetWindowAttrib(window, GLFW_HOVERED) == GLFW_TRUE;
+  events.signals.pointer_inside = glfwGetWindowAttrib(window, GLFW_HOVERED) == GLFW_TRUE;
 }
 
 void begin_input_frame(GLFWwindow* window, ShellEvents& events) {
@@ -121,7 +121,7 @@ void begin_input_frame(GLFWwindow* window, ShellEvents& events) {
   // such frame: the window asks for motion hints, and reading the pointer is
   // what lets the server send the next one. (Reading it only after a motion
   // event can stall: GLFW drops a hint at the position the enter event gave.)
-  if (events.pointer_inside || events.focused) {
+  if (events.signals.pointer_inside || events.focused) {
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window, &x, &y);

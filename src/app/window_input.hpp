@@ -8,14 +8,13 @@
 #include <array>
 #include <optional>
 
+#include "app/window_signals.hpp"
+
 struct GLFWwindow;
 struct GLFWcursor;
 
 struct ShellEvents {
-  bool f1 = false;     // F1 pressed since the last frame (a press and release
-  bool shift = false;  // inside one frame is not missed), and with Shift
-  bool pointer_inside = false;
-  bool repaint_needed = true;      // the window system asked for a repaint
+  WindowSignals signals;
   std::optional<float> new_scale;  // the window's content scale changed
   int framebuffer_width = 0;
   int framebuffer_height = 0;

@@ -37,10 +37,8 @@ std::string layers_button_label(const MapLayerVisibility& layers) {
   return fmt::format("Layers {}", layers_on(layers));
 }
 
-std::string save_if_changed(const MapLayerVisibility& before, const MapLayerVisibility& after) {
-  // The struct's == compares the switches and the opacity as floats.
-  if (before == after) return {};
-  if (auto saved = save_map_layers(after); !saved) {
+std::string save_layer_choice(const MapLayerVisibility& layers) {
+  if (auto saved = save_map_layers(layers); !saved) {
     std::string line = fmt::format("[settings] could not save map layers: {}\n", saved.error());
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -49,45 +47,51 @@ std::string save_if_changed(const MapLayerVisibility& before, const MapLayerVisi
   return {};
 }
 
+namespace {
+
+// Each switch is recorded under its text, so tests can find and click it.
+void layer_switch(const char* text, bool& on, const char* tooltip = nullptr) {
+  ImGui::Checkbox(text, &on);
+  record_item(text, DrawnKind::checkbox);
+  if (tooltip) item_tooltip(tooltip);
+}
+
+}  // namespace
+
 void layer_menu(MapLayerVisibility& layers) {
   ImGui::Dummy(ImVec2(pt(190.0f), 0.0f));  // the menu is at least this wide
   label("Map layers", {.strong = true});
   space(3.0f);
-  ImGui::Checkbox("Base terrain", &layers.terrain);
-  ImGui::Checkbox("Elevation contours", &layers.contours);
-  item_tooltip("50 m intervals with a stronger line every 100 m");
-  ImGui::Checkbox("Coordinate grid", &layers.grid);
-  item_tooltip("Adaptive metric grid aligned to Gateway world coordinates");
-  ImGui::Checkbox("Tree canopy", &layers.canopy);
-  ImGui::Checkbox("Rocks & cliffs", &layers.rocks);
-  ImGui::Checkbox("Bridges & infrastructure", &layers.infrastructure);
-  ImGui::Checkbox("Structures", &layers.structures);
+  layer_switch("Base terrain", layers.terrain);
+  layer_switch("Elevation contours", layers.contours, "50 m intervals with a stronger line every 100 m");
+  layer_switch("Coordinate grid", layers.grid, "Adaptive metric grid aligned to Gateway world coordinates");
+  layer_switch("Tree canopy", layers.canopy);
+  layer_switch("Rocks & cliffs", layers.rocks);
+  layer_switch("Bridges & infrastructure", layers.infrastructure);
+  layer_switch("Structures", layers.structures);
   space(3.0f);
   ImGui::SliderFloat("Detail strength", &layers.detail_opacity, 0.2f, 1.0f, "%.3f",
                      ImGuiSliderFlags_AlwaysClamp);
   ImGui::Separator();
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  bool first = true;
+  Row presets{Row::Wrapping{}};
   for (const LayerPresetEntry& entry : layer_presets) {
     const std::string label(entry.label);
-    const float width = ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
-    if (!first) {
-      ImGui::SameLine();
-      if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
-    }
-    first = false;
+    presets.place(ImVec2(button_width(label.c_str()), ImGui::GetFontSize()));
     if (ImGui::SmallButton(label.c_str())) apply_layer_preset(layers, entry.preset);
+    record_item(label, DrawnKind::button);
   }
 }
 
-void layers_button(MapLayerVisibility& layers) {
+bool layers_button(MapLayerVisibility& layers) {
   const MapLayerVisibility before = layers;
-  const std::string label = layers_button_label(layers) + "###map-layers-button";
-  if (ImGui::Button(label.c_str())) ImGui::OpenPopup("map-layers");
+  const std::string label = layers_button_label(layers);
+  if (ImGui::Button((label + "###map-layers-button").c_str())) ImGui::OpenPopup("map-layers");
+  record_item(label, DrawnKind::button);
   item_tooltip("Choose which extracted world details are visible");
   if (ImGui::BeginPopup("map-layers")) {
     layer_menu(layers);
     ImGui::EndPopup();
   }
-  save_if_changed(before, layers);
+  // The struct's == compares the switches and the opacity as floats.
+  return layers != before;
 }

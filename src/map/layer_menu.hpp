@@ -1,6 +1,6 @@
 #pragma once
 // The "Layers" button of the map toolbar and its menu: seven switches, the
-// detail strength and six presets. Every change is saved at once.
+// detail strength and six presets. Every change is saved at once, by the frame.
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,10 +32,10 @@ std::string layers_button_label(const MapLayerVisibility& layers);
 // The menu's content (inside the open popup).
 void layer_menu(MapLayerVisibility& layers);
 
-// The toolbar's "Layers" button with its popup; saves when anything changed
-// and prints "[settings] could not save map layers: {}" when that fails.
-void layers_button(MapLayerVisibility& layers);
+// The toolbar's "Layers" button with its popup. True when the choice changed
+// this frame (any switch, the strength, or a preset that changed a switch).
+bool layers_button(MapLayerVisibility& layers);
 
-// The save-on-change rule: saves when after differs from before. Returns the
-// line printed to standard error, if any (for tests).
-std::string save_if_changed(const MapLayerVisibility& before, const MapLayerVisibility& after);
+// Writes the choice to the settings file; on failure prints
+// "[settings] could not save map layers: {}" and returns that line (for tests).
+std::string save_layer_choice(const MapLayerVisibility& layers);

@@ -7,56 +7,42 @@
 
 #include "map/layer_menu.hpp"
 #include "map/map_view.hpp"
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/dino_color.hpp"
 #include "ui/text_style.hpp"
 
 namespace {
 
-// Puts the next item on the same row unless it would cross the right edge.
-struct WrappingRow {
-  bool first = true;
-  void next(float width) {
-    if (!first) {
-      ImGui::SameLine();
-      const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-      if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
-    }
-    first = false;
-  }
-};
-
-float button_width(const char* text) {
-  return ImGui::CalcTextSize(text, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
-}
-
-void map_toolbar(MapViewState view, MapLayerVisibility& layers) {
-  WrappingRow row;
-  row.next(ImGui::CalcTextSize("Zoom").x);
+// The toolbar wraps onto more lines in a narrow window. True when the layer
+// choice changed.
+bool map_toolbar(MapViewState view, MapLayerVisibility& layers) {
+  Row row{Row::Wrapping{}};
+  const auto next = [&row](float width) { row.place(ImVec2(width, ImGui::GetFrameHeight())); };
+  next(ImGui::CalcTextSize("Zoom").x);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Zoom");
-  row.next(button_width("\u2212"));
+  next(button_width("\u2212"));
   if (ImGui::SmallButton("\u2212")) map_zoom_out(view);
   const std::string zoom_text = zoom_label(view.zoom);
-  row.next(ImGui::CalcTextSize(zoom_text.c_str()).x);
+  next(ImGui::CalcTextSize(zoom_text.c_str()).x);
   ImGui::TextUnformatted(zoom_text.c_str());
-  row.next(button_width("+"));
+  next(button_width("+"));
   if (ImGui::SmallButton("+")) map_zoom_in(view);
-  row.next(button_width("Reset"));
+  next(button_width("Reset"));
   if (ImGui::SmallButton("Reset")) map_reset(view);
-  row.next(button_width("Follow me") + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
+  next(button_width("Follow me") + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
   if (ImGui::Checkbox("Follow me", &view.follow)) map_follow_changed(view);
   const std::string layers_label = layers_button_label(layers);
-  row.next(button_width(layers_label.c_str()));
-  layers_button(layers);
+  next(button_width(layers_label.c_str()));
+  return layers_button(layers);
 }
 
-ImU32 white(std::uint8_t alpha) { return IM_COL32(255, 255, 255, alpha); }
+ImU32 white(std::uint8_t alpha) { return to_u32(with_alpha(palette::white, alpha)); }
 ImVec2 im(Vec2f v) { return ImVec2(v.x, v.y); }
 
-const TextStyle scale_label_style{.monospace = true, .size = 10.0f, .colour = colors::white};
-const TextStyle hint_style{.monospace = true, .size = 13.0f, .colour = colors::white};
-const TextStyle marker_label_style{.size = 11.0f, .colour = colors::white};
+const TextStyle scale_label_style{.monospace = true, .size = 10.0f, .colour = palette::white};
+const TextStyle hint_style{.monospace = true, .size = 13.0f, .colour = palette::white};
+const TextStyle marker_label_style{.size = 11.0f, .colour = palette::white};
 
 void draw_markers(ImDrawList* draw, const std::vector<MapMarkerPlacement>& markers) {
   // Labels start next to their markers; those of a pack are then moved apart.
@@ -70,7 +56,7 @@ void draw_markers(ImDrawList* draw, const std::vector<MapMarkerPlacement>& marke
   for (const MapMarkerPlacement& m : markers) {
     const ImVec2 at = im(m.at);
     if (m.own) {
-      const ImU32 accent = to_u32(colors::accent);
+      const ImU32 accent = to_u32(palette::accent);
       draw->AddCircle(at, pt(9.0f), accent, 0, pt(2.0f));
       draw->AddCircleFilled(at, pt(5.0f), accent);
     } else {
@@ -88,7 +74,7 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
   const ImVec2 min(area.left, area.top);
   const ImVec2 max(area.left + area.width, area.top + area.height);
   draw->PushClipRect(min, max, true);
-  draw->AddRectFilled(min, max, IM_COL32(14, 22, 30, 255), pt(4.0f));
+  draw->AddRectFilled(min, max, to_u32(palette::map_background), pt(4.0f));
 
   const bool shown[6] = {layers.terrain, layers.contours, layers.canopy,
                          layers.rocks,   layers.infrastructure, layers.structures};
@@ -105,7 +91,7 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
   if (g.scale_bar) {
     const MapScaleBar& bar = *g.scale_bar;
     draw->AddRectFilled(ImVec2(bar.x0 - pt(7), bar.y - pt(27)), ImVec2(bar.x1 + pt(7), bar.y + pt(7)),
-                        IM_COL32(0, 0, 0, 160), pt(4.0f));
+                        to_u32(palette::scale_bar_fill), pt(4.0f));
     draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x1, bar.y), white(255), pt(1.0f));
     draw->AddLine(ImVec2(bar.x0, bar.y), ImVec2(bar.x0, bar.y - pt(5)), white(255), pt(1.0f));
     draw->AddLine(ImVec2(bar.x1, bar.y), ImVec2(bar.x1, bar.y - pt(5)), white(255), pt(1.0f));
@@ -125,11 +111,11 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
 
 }  // namespace
 
-void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_pan,
-               std::optional<Vec2f>& map_follow_anchor, MapLayerVisibility& map_layers,
-               const MapTextures& map_textures, const std::optional<Feed>& feed) {
-  const MapViewState view{map_zoom, map_follow, map_pan, map_follow_anchor};
-  if (interactive) map_toolbar(view, map_layers);
+MapRequests map_panel(MapWindow& map, bool interactive, const MapTextures& textures,
+                      const std::optional<Feed>& feed) {
+  const MapViewState view{map.zoom, map.follow, map.pan, map.follow_anchor};
+  MapRequests requests;
+  if (interactive) requests.save_layers = map_toolbar(view, map.layers);
   const std::vector<MapMarker> markers = map_markers(feed);
 
   // The content is at least 220 × 180 points; the map takes what the toolbar leaves.
@@ -149,5 +135,6 @@ void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_p
   input.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
   const MapArea area{start.x, start.y, size.x, size.y, pt(1.0f)};
   const MapGeometry geometry = map_frame(view, input, area, markers);
-  draw_map(ImGui::GetWindowDrawList(), area, geometry, map_layers, map_textures);
+  draw_map(ImGui::GetWindowDrawList(), area, geometry, map.layers, textures);
+  return requests;
 }

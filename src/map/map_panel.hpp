@@ -7,7 +7,19 @@
 #include "map/map_textures.hpp"
 #include "service/feed.hpp"
 
+// What the "Map" window keeps from frame to frame.
+struct MapWindow {
+  float zoom = 2.0f;
+  bool follow = true;  // "Follow me": the view centres on the player
+  Vec2f pan;           // game units the view is moved off its centre
+  std::optional<Vec2f> follow_anchor;
+  MapLayerVisibility layers;  // the user's layer choice, as saved
+};
 
-void map_panel(bool interactive, float& map_zoom, bool& map_follow, Vec2f& map_pan,
-               std::optional<Vec2f>& map_follow_anchor, MapLayerVisibility& map_layers,
-               const MapTextures& map_textures, const std::optional<Feed>& feed);
+// What the user asked of the map this frame; the frame carries it out.
+struct MapRequests {
+  bool save_layers = false;  // the layer choice changed: write it to the settings file
+};
+
+MapRequests map_panel(MapWindow& map, bool interactive, const MapTextures& textures,
+                      const std::optional<Feed>& feed);

@@ -3,7 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 void begin_floating_area(const char* id, bool takes_input) {
@@ -30,10 +30,10 @@ void interact_marking(bool& interactive) {
   // Border just inside the window.
   const float inset = pt(2.0f);
   draw->AddRect(ImVec2(s_min.x + inset, s_min.y + inset), ImVec2(s_max.x - inset, s_max.y - inset),
-                to_u32(colors::accent), 0.0f, 0, pt(3.0f));
+                to_u32(palette::accent), 0.0f, 0, pt(3.0f));
 
   // "INTERACT MODE" badge centred 24 points below the top edge.
-  const TextStyle badge_style{.monospace = true, .size = 14.0f, .colour = colors::white};
+  const TextStyle badge_style{.monospace = true, .size = 14.0f, .colour = palette::white};
   const char* badge_text = "INTERACT MODE";
   const FontChoice font = find_font(FontFamily::mono, 14.0f);
   const ImVec2 text = text_size(badge_text, badge_style);
@@ -41,11 +41,11 @@ void interact_marking(bool& interactive) {
   const ImVec2 half(text.x * 0.5f + pt(14.0f), text.y * 0.5f + pt(7.0f));
   const ImVec2 b_min(centre.x - half.x, centre.y - half.y);
   const ImVec2 b_max(centre.x + half.x, centre.y + half.y);
-  draw->AddRectFilled(b_min, b_max, to_u32(colors::badge_fill), pt(4.0f));
-  draw->AddRect(b_min, b_max, to_u32(colors::accent), pt(4.0f), 0, pt(1.0f));
+  draw->AddRectFilled(b_min, b_max, to_u32(palette::badge_fill), pt(4.0f));
+  draw->AddRect(b_min, b_max, to_u32(palette::accent), pt(4.0f), 0, pt(1.0f));
   const ImVec2 text_pos(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f);
-  draw->AddText(font.font, font.pixels, text_pos, to_u32(colors::white), badge_text);
-  record_text({.text = badge_text, .style = badge_style, .colour = colors::white,
+  draw->AddText(font.font, font.pixels, text_pos, to_u32(palette::white), badge_text);
+  record_text({.text = badge_text, .style = badge_style, .colour = palette::white,
                .kind = DrawnKind::overlay_text, .min = b_min, .max = b_max});
 
   // The exit button's area hangs from the top-right corner.
@@ -53,8 +53,8 @@ void interact_marking(bool& interactive) {
                           ImVec2(1, 0));
   begin_floating_area("##exit-interact", true);
   keep_in_front();
-  if (button("Exit interact  (Shift+F1)", {.monospace = true, .colour = colors::white},
-             colors::terracotta))
+  if (button("Exit interact  (Shift+F1)", {.monospace = true, .colour = palette::white},
+             palette::terracotta))
     interactive = false;
   ImGui::End();
 }
@@ -78,7 +78,7 @@ bool quit_overlay_button() {
   begin_floating_area("##quit-overlay", true);
   keep_in_front();
   const bool clicked =
-      button("Quit overlay", {.monospace = true, .colour = colors::white}, colors::brick);
+      button("Quit overlay", {.monospace = true, .colour = palette::white}, palette::brick);
   ImGui::End();
   return clicked;
 }
@@ -90,7 +90,7 @@ void error_line(const std::string& error) {
   begin_floating_area("##feed-error", false);
   {
     Row row(line_height({}));  // one line, as sent
-    label("error: " + error, {.colour = colors::brick});
+    label("error: " + error, {.colour = palette::brick});
   }
   ImGui::End();
 }

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/number_format.hpp"
 #include "ui/text_style.hpp"
 
 void currency_badge(const Currency& currency) {
   const TextStyle amount_style{.monospace = true, .strong = true, .size = 16.0f,
-                               .colour = colors::accent};
-  const TextStyle code_style{.monospace = true, .size = 9.0f, .colour = colors::currency_code_grey};
+                               .colour = palette::accent};
+  const TextStyle code_style{.monospace = true, .size = 9.0f, .colour = palette::currency_code_grey};
   const ImVec2 margin(pt(10.0f), pt(6.0f));
 
   // The frame goes behind the content, whose size is known only once drawn.
@@ -35,8 +35,8 @@ void currency_badge(const Currency& currency) {
   const ImVec2 content_max = ImGui::GetItemRectMax();
   const ImVec2 frame_max(content_max.x + margin.x, content_max.y + margin.y);
   draw->ChannelsSetCurrent(0);
-  fill_rect(origin, frame_max, colors::badge_frame_fill);
-  draw->AddRect(origin, frame_max, to_u32(colors::badge_frame_stroke), 0.0f, 0, pt(1.0f));
+  fill_rect(origin, frame_max, palette::badge_frame_fill);
+  draw->AddRect(origin, frame_max, to_u32(palette::badge_frame_stroke), 0.0f, 0, pt(1.0f));
   draw->ChannelsMerge();
   // Claim the whole frame so the area fits it.
   ImGui::SetCursorScreenPos(origin);

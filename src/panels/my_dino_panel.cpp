@@ -8,11 +8,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/number_format.hpp"
 #include "ui/dino_color.hpp"
 #include "ui/text_style.hpp"
-#include "service/account_approval.hpp"
 
 namespace {
 
@@ -26,29 +25,26 @@ void connecting() {
   label("Connecting to The Tarnwick service\u2026");
 }
 
-void link_screen(const Pairing& pairing, bool interactive) {
+void link_screen(const Pairing& pairing, bool interactive, PanelRequests& requests) {
   label("Link your overlay", {.heading = true});
   label("Approve this installation in the account page opened in your browser.");
   space(6);
-  label(pairing.code, {.monospace = true, .strong = true, .size = 22.0f, .colour = colors::accent});
-  if (interactive && button("Open account page")) {
-    // Failures are not shown: the poller opened the page once already.
-    (void)open_account_approval(pairing.approval_url);
-  }
+  label(pairing.code, {.monospace = true, .strong = true, .size = 22.0f, .colour = palette::accent});
+  if (interactive && button("Open account page")) requests.open_approval_page = pairing.approval_url;
   space(4);
   label(fmt::format("Waiting for approval\u2026  {}", countdown(pairing.seconds_left)));
   label("It will connect automatically.", {.weak = true});
 }
 
 void problem(const Error& error) {
-  label("Connection problem", {.strong = true, .colour = colors::problem_text});
+  label("Connection problem", {.strong = true, .colour = palette::problem_text});
   label(error.message);
   label("Retrying automatically\u2026");
 }
 
 void live_dino(const Dino& d) {
   {
-    const TextStyle name_style{.heading = true, .colour = colors::white};
+    const TextStyle name_style{.heading = true, .colour = palette::white};
     Row row(line_height(name_style));
     label(d.name.value_or("?"), name_style);
   }
@@ -56,11 +52,11 @@ void live_dino(const Dino& d) {
   label(fmt::format("{}  \u00b7  {}", d.cls.value_or(dash), d.gender.value_or(dash)),
         {.colour = species_color(d.cls)});
   space(6);
-  stat_bar("Growth", d.growth, colors::accent);
-  stat_bar("Health", d.health, colors::health);
-  stat_bar("Stamina", d.stamina, colors::stamina);
-  stat_bar("Hunger", d.hunger, colors::hunger);
-  stat_bar("Thirst", d.thirst, colors::thirst);
+  stat_bar("Growth", d.growth, palette::accent);
+  stat_bar("Health", d.health, palette::health);
+  stat_bar("Stamina", d.stamina, palette::stamina);
+  stat_bar("Hunger", d.hunger, palette::hunger);
+  stat_bar("Thirst", d.thirst, palette::thirst);
   space(6);
   // The standard rule in the middle of a 6-point band.
   space(3);
@@ -85,18 +81,20 @@ void feed_view(const std::optional<Feed>& feed) {
 
 }  // namespace
 
-void my_dino_panel(const ConnectionState& connection, bool interactive,
-                   const std::optional<Feed>& feed) {
+PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
+                            const std::optional<Feed>& feed) {
+  PanelRequests requests;
   if (std::holds_alternative<Connecting>(connection)) {
     connecting();
   } else if (const auto* pairing = std::get_if<Pairing>(&connection)) {
-    link_screen(*pairing, interactive);
+    link_screen(*pairing, interactive, requests);
   } else if (const auto* error = std::get_if<Error>(&connection)) {
     problem(*error);
   } else {
     if (std::holds_alternative<Mock>(connection)) label("Mock data", {.weak = true, .italics = true});
     feed_view(feed);
   }
+  return requests;
 }
 
 float stat_bar_fill(std::optional<float> value) {
@@ -112,13 +110,13 @@ void stat_bar(std::string_view text, std::optional<float> value, Rgba colour) {
   if (padded.size() < 8) padded.resize(8, ' ');
   label(padded, label_style);
 
-  row.place(pt(bar_height));
+  row.place(ImVec2(pt(bar_width), pt(bar_height)));
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 size(pt(bar_width), pt(bar_height));
   // Senses hovering only; takes no clicks.
   ImGui::Dummy(size);
   const ImVec2 max(min.x + size.x, min.y + size.y);
-  fill_rect(min, max, colors::bar_track, pt(bar_rounding));
+  fill_rect(min, max, palette::bar_track, pt(bar_rounding));
   const float fill = pt(stat_bar_fill(value));
   if (fill > 0.0f) fill_rect(min, ImVec2(min.x + fill, max.y), colour, pt(bar_rounding));
 

@@ -1,14 +1,20 @@
 #pragma once
 // Content of the "My Dino" window: connection states, link screen, the player's dinosaur.
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "ui/theme.hpp"
+#include "ui/palette.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
 
-void my_dino_panel(const ConnectionState& connection, bool interactive,
-                   const std::optional<Feed>& feed);
+// What the user asked of the panel this frame; the frame carries it out.
+struct PanelRequests {
+  std::optional<std::string> open_approval_page;  // the address to open in the browser
+};
+
+PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
+                            const std::optional<Feed>& feed);
 
 // One 220-point row: the label padded to 8 characters (monospace, so bars
 // line up), a 120 x 12 bar filled to the clamped value, and the percentage

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/number_format.hpp"
 #include "ui/dino_color.hpp"
 #include "ui/text_style.hpp"
@@ -18,7 +18,7 @@ void vault_row(const VaultDino& entry) {
   label(*entry.species, {.colour = species_color(*entry.species)});
   if (entry.growth) label(percent(*entry.growth));
   if (entry.mutation_count && *entry.mutation_count != 0)
-    label(fmt::format("{} mut", *entry.mutation_count), {.colour = colors::accent});
+    label(fmt::format("{} mut", *entry.mutation_count), {.colour = palette::accent});
 }
 
 void storage_panel(bool interactive, const std::optional<Feed>& feed) {

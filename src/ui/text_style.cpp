@@ -6,12 +6,17 @@
 #include <imgui_internal.h>
 
 #include "ui/font_fallback.hpp"
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 
 namespace {
-DrawRecorder* active_recorder = nullptr;
-Row* innermost_row = nullptr;
+UiState& ui_state() {
+  void* attached = ImGui::GetIO().UserData;
+  IM_ASSERT(attached != nullptr && "attach_ui_state before the first frame");
+  return *static_cast<UiState*>(attached);
+}
 }  // namespace
+
+void attach_ui_state(UiState& state) { ImGui::GetIO().UserData = &state; }
 
 FontFamily style_family(const TextStyle& style) {
   if (style.monospace) return FontFamily::mono;
@@ -29,8 +34,8 @@ float style_points(const TextStyle& style) {
 
 Rgba style_colour(const TextStyle& style) {
   if (style.colour) return *style.colour;
-  if (style.strong) return colors::strong_text;
-  if (style.weak) return colors::weak_text;
+  if (style.strong) return palette::strong_text;
+  if (style.weak) return palette::weak_text;
   return to_rgba(ImGui::GetStyle().Colors[ImGuiCol_Text]);
 }
 
@@ -47,13 +52,19 @@ const DrawnText* DrawRecorder::find(std::string_view text) const {
   return nullptr;
 }
 
-RecordDrawing::RecordDrawing(DrawRecorder& recorder) : previous(active_recorder) {
-  active_recorder = &recorder;
+RecordDrawing::RecordDrawing(DrawRecorder& recorder) : state(ui_state()), previous(state.recorder) {
+  state.recorder = &recorder;
 }
-RecordDrawing::~RecordDrawing() { active_recorder = previous; }
+RecordDrawing::~RecordDrawing() { state.recorder = previous; }
 
 void record_text(DrawnText drawn) {
-  if (active_recorder) active_recorder->texts.push_back(std::move(drawn));
+  if (DrawRecorder* recorder = ui_state().recorder) recorder->texts.push_back(std::move(drawn));
+}
+
+void record_item(std::string_view text, DrawnKind kind) {
+  if (ui_state().recorder == nullptr) return;
+  record_text({.text = std::string(text), .style = {}, .colour = style_colour({}), .kind = kind,
+               .min = ImGui::GetItemRectMin(), .max = ImGui::GetItemRectMax()});
 }
 
 StyleFont::StyleFont(const TextStyle& style)
@@ -103,8 +114,8 @@ void label(std::string_view text, const TextStyle& style) {
   {
     StyleFont font(style);
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-    if (innermost_row) {
-      innermost_row->place(ImGui::GetFontSize());
+    if (Row* row = current_row()) {
+      row->place(ImVec2(0.0f, ImGui::GetFontSize()));
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
     } else {
       ImGui::PushTextWrapPos(0.0f);
@@ -124,7 +135,7 @@ bool button(std::string_view text, const TextStyle& style, std::optional<Rgba> f
   bool clicked = false;
   {
     StyleFont font(style);
-    if (innermost_row) innermost_row->place(ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y);
+    if (Row* row = current_row()) row->place(ImVec2(0.0f, ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y));
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
     if (fill) {
       ImGui::PushStyleColor(ImGuiCol_Button, to_vec4(*fill));
@@ -152,41 +163,61 @@ bool forced_collapsing_header(const char* text, bool open) {
 
 void fill_rect(ImVec2 min, ImVec2 max, Rgba colour, float rounding) {
   ImGui::GetWindowDrawList()->AddRectFilled(min, max, to_u32(colour), rounding);
-  if (active_recorder) active_recorder->rects.push_back({min, max, colour, rounding});
+  if (DrawRecorder* recorder = ui_state().recorder) recorder->rects.push_back({min, max, colour, rounding});
 }
 
 void space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(points)); }
 
 Row::Row(float row_height, std::optional<float> width)
     : start(ImGui::GetCursorScreenPos()), height(row_height), min_width(width),
-      outer(innermost_row) {
-  innermost_row = this;
+      window(ImGui::GetCurrentWindow()), outer(ui_state().innermost_row) {
+  ui_state().innermost_row = this;
 }
 
-void Row::place(float item_height) {
+Row::Row(Wrapping)
+    : start(ImGui::GetCursorScreenPos()), window(ImGui::GetCurrentWindow()),
+      outer(ui_state().innermost_row) {
+  ui_state().innermost_row = this;
+}
+
+void Row::place(ImVec2 item_size) {
   if (!first) ImGui::SameLine();
+  const bool later = !first;
   first = false;
+  if (!height) {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (later && ImGui::GetCursorScreenPos().x + item_size.x > right) ImGui::NewLine();
+    return;
+  }
   // Centre vertically ourselves; ImGui would align text baselines instead.
   // The row's own height decides where the next line starts (see ~Row), so a
   // lowered item must not stretch the line below the row.
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  window->DC.CurrLineTextBaseOffset = 0.0f;
-  window->DC.CurrLineSize.y = 0.0f;
+  ImGuiWindow* current = ImGui::GetCurrentWindow();
+  current->DC.CurrLineTextBaseOffset = 0.0f;
+  current->DC.CurrLineSize.y = 0.0f;
   const float x = ImGui::GetCursorScreenPos().x;
-  ImGui::SetCursorScreenPos(ImVec2(x, start.y + (height - item_height) * 0.5f));
+  ImGui::SetCursorScreenPos(ImVec2(x, start.y + (*height - item_size.y) * 0.5f));
 }
 
 Row::~Row() {
-  innermost_row = outer;
+  ui_state().innermost_row = outer;
+  if (!height) return;
   // The next item starts below the whole row; the row's extent (not the
   // spacing after it) counts for windows that fit their content.
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float right = min_width ? start.x + *min_width : start.x;
-  window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, ImVec2(right, start.y + height));
-  window->DC.CursorPos = ImVec2(start.x, start.y + height + ImGui::GetStyle().ItemSpacing.y);
+  window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, ImVec2(right, start.y + *height));
+  window->DC.CursorPos = ImVec2(start.x, start.y + *height + ImGui::GetStyle().ItemSpacing.y);
 }
 
-Row* current_row() { return innermost_row; }
+// A popup opened inside a row is a window of its own: its items are not the row's.
+Row* current_row() {
+  Row* row = ui_state().innermost_row;
+  return row != nullptr && row->window == ImGui::GetCurrentWindow() ? row : nullptr;
+}
+
+float button_width(const char* text) {
+  return ImGui::CalcTextSize(text, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
 
 void item_tooltip(const char* text) {
   if (!ImGui::IsItemHovered()) return;

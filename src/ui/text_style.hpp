@@ -11,6 +11,8 @@
 #include "ui/fonts.hpp"
 #include "ui/theme.hpp"
 
+struct ImGuiWindow;
+
 // A label's attributes. Plain body text when all are off.
 struct TextStyle {
   bool heading = false;    // the largest standard size
@@ -31,7 +33,7 @@ float style_points(const TextStyle& style);
 Rgba style_colour(const TextStyle& style);
 
 // What a recorder sees.
-enum class DrawnKind { label, button, header, overlay_text };
+enum class DrawnKind { label, button, header, overlay_text, checkbox };
 struct DrawnText {
   std::string text;
   TextStyle style;
@@ -54,12 +56,24 @@ struct DrawRecorder {
   const DrawnText* find(std::string_view text) const;
 };
 
-// Installs a recorder for the lifetime of the guard (tests).
+struct Row;
+// The text helpers' state in one ImGui context: the recorder and the open
+// rows. Whoever creates a context keeps one for the context's lifetime and
+// attaches it (it is reached through the context's io.UserData) before the
+// first frame.
+struct UiState {
+  DrawRecorder* recorder = nullptr;
+  Row* innermost_row = nullptr;
+};
+void attach_ui_state(UiState& state);
+
+// Installs a recorder in the current context for the lifetime of the guard (tests).
 struct RecordDrawing {
   explicit RecordDrawing(DrawRecorder& recorder);
   ~RecordDrawing();
   RecordDrawing(const RecordDrawing&) = delete;
   RecordDrawing& operator=(const RecordDrawing&) = delete;
+  UiState& state;
   DrawRecorder* previous;
 };
 
@@ -84,26 +98,36 @@ void fill_rect(ImVec2 min, ImVec2 max, Rgba colour, float rounding = 0.0f);
 // An extra vertical gap of `points` on top of the item spacing.
 void space(float points);
 
-// Items left to right, vertically centred in a row of known height, no
-// wrapping. Construct, then call next() before every item after the first is
-// implied: each label and button inside calls it by itself.
+// Items left to right on one line. A row of a known height centres every
+// item vertically in it, never wraps, and the next item after it starts below
+// the whole row. A wrapping row keeps ImGui's own line layout and starts a new
+// line for an item that would cross the window's right edge. Labels and
+// buttons place themselves in the innermost row of their window; any other
+// item calls place() first.
 struct Row {
   explicit Row(float height, std::optional<float> min_width = std::nullopt);
+  struct Wrapping {};
+  explicit Row(Wrapping);
   ~Row();
   Row(const Row&) = delete;
   Row& operator=(const Row&) = delete;
-  // Places the cursor for the next item of the given height.
-  void place(float item_height);
+  // Places the cursor for the next item of this size (a centred row looks at
+  // its height, a wrapping row at its width).
+  void place(ImVec2 item_size);
 
   ImVec2 start;
-  float height;
+  std::optional<float> height;  // nothing: a wrapping row
   std::optional<float> min_width;
   bool first = true;
+  ImGuiWindow* window;  // the window the row lies in
   Row* outer;
 };
 
-// The innermost open Row, if any.
+// The innermost open Row of the current window, if any.
 Row* current_row();
+
+// The width of a button (small or not) with this text.
+float button_width(const char* text);
 
 // The height of one line of text in a style, and of a button in a style.
 float line_height(const TextStyle& style);
@@ -114,6 +138,9 @@ inline float pt(float points) { return points * ui_scale(); }
 
 // Hands a text drawn by other means (the draw lists) to the recorder, if any.
 void record_text(DrawnText drawn);
+// Hands the last item, drawn by ImGui itself (a small button, a checkbox),
+// to the recorder under its text, if there is a recorder.
+void record_item(std::string_view text, DrawnKind kind);
 
 // Paints one line of text on a draw list with its top-left corner at pos, in
 // the style's font, size and colour, and records it.

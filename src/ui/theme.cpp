@@ -1,14 +1,6 @@
 #include "ui/theme.hpp"
 
 #include <array>
-#include <cmath>
-
-Rgba to_rgba(const ImVec4& c) {
-  const auto channel = [](float v) {
-    return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
-  };
-  return {channel(c.x), channel(c.y), channel(c.z), channel(c.w)};
-}
 
 void apply_theme() {
   // Dark theme as the base; everything below replaces its values.
@@ -17,13 +9,13 @@ void apply_theme() {
   ImVec4* colors = style.Colors;
   const auto set = [colors](ImGuiCol id, Rgba c) { colors[id] = to_vec4(c); };
 
-  set(ImGuiCol_Text, theme::text);
-  set(ImGuiCol_TextDisabled, theme::weak_foreground);
-  set(ImGuiCol_WindowBg, theme::window_fill);
-  set(ImGuiCol_PopupBg, theme::window_fill);
-  set(ImGuiCol_MenuBarBg, theme::faint_fill);
-  set(ImGuiCol_Border, theme::outline);
-  set(ImGuiCol_BorderShadow, Rgba{0, 0, 0, 0});  // no shadows
+  set(ImGuiCol_Text, palette::text);
+  set(ImGuiCol_TextDisabled, palette::weak_foreground);
+  set(ImGuiCol_WindowBg, palette::window_fill);
+  set(ImGuiCol_PopupBg, palette::window_fill);
+  set(ImGuiCol_MenuBarBg, palette::faint_fill);
+  set(ImGuiCol_Border, palette::outline);
+  set(ImGuiCol_BorderShadow, palette::transparent);  // no shadows
 
   // Controls: at rest, hovered, pressed.
   for (auto [rest, hovered, active] :
@@ -31,35 +23,35 @@ void apply_theme() {
         std::array{ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive},
         std::array{ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive},
         std::array{ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabActive}}) {
-    set(rest, theme::rest_fill);
-    set(hovered, theme::hover_fill);
-    set(active, theme::active_fill);
+    set(rest, palette::rest_fill);
+    set(hovered, palette::hover_fill);
+    set(active, palette::active_fill);
   }
-  set(ImGuiCol_TabUnfocused, theme::rest_fill);
-  set(ImGuiCol_TabUnfocusedActive, theme::hover_fill);
-  set(ImGuiCol_TitleBg, theme::window_fill);
-  set(ImGuiCol_TitleBgCollapsed, theme::window_fill);
-  set(ImGuiCol_TitleBgActive, Rgba{theme::faint_fill.r, theme::faint_fill.g, theme::faint_fill.b, 230});
-  set(ImGuiCol_CheckMark, theme::text);
-  set(ImGuiCol_SliderGrab, theme::hover_outline);
-  set(ImGuiCol_SliderGrabActive, theme::active_fill);
-  set(ImGuiCol_Separator, theme::outline);
-  set(ImGuiCol_SeparatorHovered, theme::hover_outline);
-  set(ImGuiCol_SeparatorActive, theme::active_outline);
-  set(ImGuiCol_ResizeGrip, theme::outline);
-  set(ImGuiCol_ResizeGripHovered, theme::hover_outline);
-  set(ImGuiCol_ResizeGripActive, theme::active_fill);
-  set(ImGuiCol_ScrollbarBg, theme::extreme_fill);
-  set(ImGuiCol_ScrollbarGrab, theme::outline);
-  set(ImGuiCol_ScrollbarGrabHovered, theme::hover_outline);
-  set(ImGuiCol_ScrollbarGrabActive, theme::active_fill);
-  set(ImGuiCol_TableHeaderBg, theme::faint_fill);
-  set(ImGuiCol_TableBorderStrong, theme::outline);
-  set(ImGuiCol_TableBorderLight, theme::outline);
-  set(ImGuiCol_TableRowBgAlt, theme::faint_fill);
-  set(ImGuiCol_TextSelectedBg, theme::selection_fill);
-  set(ImGuiCol_NavHighlight, theme::selection_outline);
-  set(ImGuiCol_DragDropTarget, theme::hyperlink);
+  set(ImGuiCol_TabUnfocused, palette::rest_fill);
+  set(ImGuiCol_TabUnfocusedActive, palette::hover_fill);
+  set(ImGuiCol_TitleBg, palette::window_fill);
+  set(ImGuiCol_TitleBgCollapsed, palette::window_fill);
+  set(ImGuiCol_TitleBgActive, palette::title_fill_active);
+  set(ImGuiCol_CheckMark, palette::text);
+  set(ImGuiCol_SliderGrab, palette::hover_outline);
+  set(ImGuiCol_SliderGrabActive, palette::active_fill);
+  set(ImGuiCol_Separator, palette::outline);
+  set(ImGuiCol_SeparatorHovered, palette::hover_outline);
+  set(ImGuiCol_SeparatorActive, palette::active_outline);
+  set(ImGuiCol_ResizeGrip, palette::outline);
+  set(ImGuiCol_ResizeGripHovered, palette::hover_outline);
+  set(ImGuiCol_ResizeGripActive, palette::active_fill);
+  set(ImGuiCol_ScrollbarBg, palette::extreme_fill);
+  set(ImGuiCol_ScrollbarGrab, palette::outline);
+  set(ImGuiCol_ScrollbarGrabHovered, palette::hover_outline);
+  set(ImGuiCol_ScrollbarGrabActive, palette::active_fill);
+  set(ImGuiCol_TableHeaderBg, palette::faint_fill);
+  set(ImGuiCol_TableBorderStrong, palette::outline);
+  set(ImGuiCol_TableBorderLight, palette::outline);
+  set(ImGuiCol_TableRowBgAlt, palette::faint_fill);
+  set(ImGuiCol_TextSelectedBg, palette::selection_fill);
+  set(ImGuiCol_NavHighlight, palette::selection_outline);
+  set(ImGuiCol_DragDropTarget, palette::hyperlink);
 
   // Square corners and 1-point strokes everywhere.
   style.WindowRounding = 0.0f;
@@ -83,7 +75,7 @@ void apply_theme() {
 void outline_last_item_by_state() {
   const bool active = ImGui::IsItemActive();
   if (!active && !ImGui::IsItemHovered()) return;
-  const Rgba colour = active ? theme::active_outline : theme::hover_outline;
+  const Rgba colour = active ? palette::active_outline : palette::hover_outline;
   ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                       to_u32(colour), 0.0f, 0, 1.0f);
 }

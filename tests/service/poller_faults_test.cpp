@@ -384,8 +384,8 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     HeadlessImGui imgui;
     App app;
     app.shared = run.cell;
-    app.overlay_mode = false;
-    app.interactive = true;
+    app.modes.overlay = false;
+    app.modes.interactive = true;
     FramePort port;
     port.close = [] {};
     port.set_passthrough = [](bool) {};

@@ -14,6 +14,7 @@
 
 #include "service/poller.hpp"
 #include "service/shared_state.hpp"
+#include "support/fake_browser.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waiting.hpp"
 
@@ -46,32 +47,6 @@ struct NoDataDirectory {
   ScopedEnv appdata{"APPDATA", std::nullopt};
   ScopedEnv xdg_data_home{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv home{"HOME", std::nullopt};
-};
-
-// A fake "xdg-open" first in PATH that records its arguments, one run a line:
-// "<count>|<first argument>".
-struct FakeBrowser {
-  TempDir dir;
-  std::filesystem::path log = dir.path / "opened.log";
-  std::optional<ScopedEnv> path_env;
-  FakeBrowser() {
-    const auto script = dir.path / "xdg-open";
-    write_file(script, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
-    chmod(script.c_str(), 0755);
-    const char* old = std::getenv("PATH");
-    path_env.emplace("PATH", dir.path.string() + ":" + (old ? old : "/usr/bin:/bin"));
-  }
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::string text = file_text(log);
-    for (std::size_t start = 0; start < text.size();) {
-      const auto end = text.find('\n', start);
-      if (end == std::string::npos) break;
-      out.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return out;
-  }
 };
 
 // Every connection state the poller sets, in order (through the wake hook,

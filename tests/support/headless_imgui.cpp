@@ -7,6 +7,7 @@
 
 HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool themed, bool overlay_fonts) {
   context = ImGui::CreateContext();
+  attach_ui_state(ui);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.DisplaySize = display_size;

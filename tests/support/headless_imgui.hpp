@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "ui/text_style.hpp"
+
 struct HeadlessImGui {
   // overlay_fonts: the program's own fonts (as the real window loads them at
   // content scale 1) instead of ImGui's built-in one, so text measures as it will.
@@ -24,5 +26,6 @@ struct HeadlessImGui {
   // Press and release the left button at position over three frames, running body each time.
   void click(ImVec2 position, const std::function<void()>& body);
 
+  UiState ui;
   ImGuiContext* context = nullptr;
 };

@@ -2,7 +2,10 @@
 // a controllable clock.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,7 +17,12 @@
 #include "panels/chrome.hpp"
 #include "ui/text_style.hpp"
 #include "service/mock_feed.hpp"
+#include "map/layer_menu.hpp"
+#include "map/map_layers.hpp"
+#include "support/fake_browser.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 
 using namespace std::chrono_literals;
 
@@ -40,8 +48,8 @@ struct FrameHarness {
   explicit FrameHarness(bool overlay, bool overlay_fonts = false)
       : imgui(ImVec2(1280, 720), true, overlay_fonts) {
     app.shared = make_shared_state();
-    app.overlay_mode = overlay;
-    app.interactive = !overlay;
+    app.modes.overlay = overlay;
+    app.modes.interactive = !overlay;
     app.started_at = now;
     port.close = [this] { ++closes; };
     port.set_passthrough = [this](bool on) { passthrough.push_back(on); };
@@ -61,6 +69,20 @@ struct FrameHarness {
     imgui.frame([this] { run_frame(app, port); });
     port.window_f1 = false;
     port.shift_held = false;
+  }
+
+  // A frame that records what it draws, then a click on the centre of the
+  // item with this text (three frames: hover, press, release).
+  void click(std::string_view text) {
+    DrawRecorder drawn;
+    {
+      RecordDrawing recording(drawn);
+      frame();
+    }
+    const DrawnText* item = drawn.find(text);
+    ASSERT_NE(item, nullptr) << "not drawn: " << text;
+    imgui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2),
+                [this] { run_frame(app, port); });
   }
 
   static bool drawn(const char* name) {
@@ -94,7 +116,7 @@ TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
   EXPECT_TRUE(h.passthrough.empty());
   EXPECT_EQ(h.lookups, 0);
   EXPECT_TRUE(h.styles.empty());
-  EXPECT_FALSE(h.app.suspended);
+  EXPECT_FALSE(h.app.modes.suspended);
   EXPECT_TRUE(FrameHarness::drawn("Map"));
   EXPECT_TRUE(FrameHarness::drawn("My Dino"));  // Connecting
   EXPECT_FALSE(FrameHarness::drawn("Storage"));
@@ -103,7 +125,7 @@ TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
   h.port.window_f1 = true;
   h.port.shift_held = true;  // Shift+F1: click-through; no pass-through command in windowed mode
   h.frame();
-  EXPECT_FALSE(h.app.interactive);
+  EXPECT_FALSE(h.app.modes.interactive);
   EXPECT_TRUE(ImGui::FindWindowByName("Map")->Flags & ImGuiWindowFlags_NoTitleBar);
   EXPECT_TRUE(h.passthrough.empty());
 }
@@ -119,7 +141,7 @@ TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   EXPECT_TRUE(FrameHarness::drawn("Map"));
   h.now += 100ms;
   h.frame();
-  EXPECT_TRUE(h.app.suspended);
+  EXPECT_TRUE(h.app.modes.suspended);
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   EXPECT_TRUE(FrameHarness::drawn("##full-window"));  // the central panel stays
   // Interact mode: the marking shows even while suspended, and pass-through goes off.
@@ -132,7 +154,7 @@ TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   // Focus back: the windows return on the first focused frame.
   h.target->focused = true;
   h.frame();
-  EXPECT_FALSE(h.app.suspended);
+  EXPECT_FALSE(h.app.modes.suspended);
   EXPECT_TRUE(FrameHarness::drawn("Map"));
   EXPECT_EQ(h.lookups, 5);
 }
@@ -146,8 +168,8 @@ TEST(AppFrame, NoConnectionUsesTinyRectAndNotFocused) {
   ASSERT_EQ(h.styles.size(), 2u);  // a failed call is retried with changed = true
   EXPECT_TRUE(h.styles[1].changed);
   EXPECT_EQ(h.styles[0].rect, (PixelRect{0, 0, 1, 1}));
-  EXPECT_FALSE(h.app.applied_rect.has_value());
-  EXPECT_FALSE(h.app.focus_seen_at.has_value());
+  EXPECT_FALSE(h.app.game.applied_rect.has_value());
+  EXPECT_FALSE(h.app.game.focus_seen_at.has_value());
 }
 
 TEST(AppFrame, MovingTargetRestylesEveryFrame) {
@@ -160,9 +182,9 @@ TEST(AppFrame, MovingTargetRestylesEveryFrame) {
   }
   ASSERT_EQ(h.styles.size(), 5u);
   for (const StyleCall& call : h.styles) EXPECT_TRUE(call.changed);
-  EXPECT_EQ(h.app.applied_rect, (PixelRect{40, 0, 800, 600}));
+  EXPECT_EQ(h.app.game.applied_rect, (PixelRect{40, 0, 800, 600}));
   // First call stamped at +0.5 s, next stamp once 2 s had passed (+2.5 s).
-  EXPECT_EQ(h.app.styles_applied_at, Clock::time_point(1000s) + 2500ms);
+  EXPECT_EQ(h.app.game.styles_applied_at, Clock::time_point(1000s) + 2500ms);
   // A still target is restyled only every 2 s.
   h.now += 100ms;
   h.frame();
@@ -185,7 +207,7 @@ TEST(AppFrame, HiddenPanelsDoNotTakeTheSharedLock) {
   });
   locked.get_future().wait();
   h.frame();  // would block on the snapshot if the panels were shown
-  EXPECT_FALSE(h.app.panels_visible);
+  EXPECT_FALSE(h.app.modes.panels_visible);
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   release.set_value();
   holder.join();
@@ -238,13 +260,13 @@ TEST(AppFrame, StorageFitsItsContentAsItChanges) {
       }
       return drawn;
     };
-    h.app.interactive = false;
+    h.app.modes.interactive = false;
     DrawRecorder drawn = frames(4);
     ASSERT_NE(storage(), nullptr);
     const float folded = storage()->Size.y;
     EXPECT_TRUE(fits(drawn, "Dinosaur vault"));
 
-    h.app.interactive = true;
+    h.app.modes.interactive = true;
     drawn = frames(4);
     EXPECT_TRUE(fits(drawn, "Store / restore from the website for now.")) << storage()->Size.y;
     const float unfolded = storage()->Size.y;
@@ -264,7 +286,7 @@ TEST(AppFrame, StorageFitsItsContentAsItChanges) {
     EXPECT_TRUE(fits(drawn, "Store / restore from the website for now."));
     EXPECT_LT(storage()->Size.y, unfolded);
 
-    h.app.interactive = false;
+    h.app.modes.interactive = false;
     frames(4);
     EXPECT_FLOAT_EQ(storage()->Size.y, folded);
   }
@@ -316,15 +338,58 @@ TEST(AppFrame, PointerOverTheOverlayCountsAsFocusInInteractMode) {
     SCOPED_TRACE(::testing::Message() << "interactive " << c.interactive << " pointer " << c.pointer_inside);
     FrameHarness h(true);
     h.target = GameTarget{0, 0, 1920, 1080, false, false};
-    h.app.interactive = c.interactive;
+    h.app.modes.interactive = c.interactive;
     h.port.pointer_inside = c.pointer_inside;
     for (int i = 0; i < 3; ++i) {
       h.now += 2s;
       h.frame();
     }
-    EXPECT_EQ(h.app.suspended, c.suspended);
+    EXPECT_EQ(h.app.modes.suspended, c.suspended);
     EXPECT_EQ(FrameHarness::drawn("Map"), !c.suspended);
   }
+}
+
+// The panels only ask; the frame writes the settings file when the layer
+// choice changed, and only then.
+TEST(AppFrame, LayerChoiceIsSavedByTheFrameWhenItChanged) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-settings.json";
+  FrameHarness h(false, true);  // windowed mode: interactive, so the toolbar shows
+  for (int i = 0; i < 3; ++i) h.frame();
+  h.click("Layers 5");
+  EXPECT_FALSE(std::filesystem::exists(file));  // opening the menu changes nothing
+
+  h.click("Coordinate grid");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(h.app.map.layers.grid);
+  EXPECT_EQ(load_map_layers(), h.app.map.layers);
+
+  std::filesystem::remove(file);
+  h.click("Nature");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  MapLayerVisibility nature{.grid = true};
+  apply_layer_preset(nature, LayerPreset::Nature);
+  EXPECT_EQ(load_map_layers(), nature);
+
+  std::filesystem::remove(file);
+  h.click("Nature");  // no change
+  for (int i = 0; i < 3; ++i) h.frame();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// "Open account page" on the link screen: the frame opens the approval page in
+// the browser, once per click; drawing the screen opens nothing.
+TEST(AppFrame, ApprovalPageIsOpenedByTheFrame) {
+  FakeBrowser browser;
+  FrameHarness h(false, true);
+  const std::string page = "https://example.invalid/account/overlay?code=QX7 4KD&approval=a&b";
+  set_connection(*h.app.shared, Pairing{.code = "QX7 4KD", .approval_url = page, .seconds_left = 600});
+  for (int i = 0; i < 3; ++i) h.frame();
+  h.click("Open account page");
+  ASSERT_TRUE(wait_until([&] { return !browser.lines().empty(); }));
+  std::this_thread::sleep_for(200ms);  // a second run would show by now
+  EXPECT_EQ(browser.lines(), std::vector<std::string>{"1|" + page});
 }
 
 }  // namespace

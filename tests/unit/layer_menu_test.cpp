@@ -1,14 +1,14 @@
-// Layer presets, the "Layers N" counter and the save-on-change rule.
+// Layer presets, the "Layers N" counter, what counts as a change, and saving the choice.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include <string_view>
 #include <vector>
 
 #include <imgui_internal.h>
 
 #include "map/layer_menu.hpp"
 #include "support/headless_imgui.hpp"
+#include "ui/text_style.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
 
@@ -48,32 +48,59 @@ TEST(LayerMenu, PresetsAndCounter) {
   }
 }
 
-TEST(LayerMenu, SavesOnlyWhenSomethingChanged) {
+TEST(LayerMenu, SavesTheChoiceAndReportsAFailure) {
   TempDir dir;
-  setenv("APPDATA", dir.path.c_str(), 1);
-  const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-settings.json";
-  MapLayerVisibility before;
-  MapLayerVisibility same = before;
-  apply_layer_preset(same, LayerPreset::Landmarks);
-  apply_layer_preset(same, LayerPreset::All);
-  apply_layer_preset(same, LayerPreset::Nature);
-  same = before;
-  EXPECT_EQ(save_if_changed(before, same), "");
-  EXPECT_FALSE(std::filesystem::exists(file));
-
-  MapLayerVisibility after = before;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  MapLayerVisibility after;
   after.grid = true;
-  EXPECT_EQ(save_if_changed(before, after), "");
+  EXPECT_EQ(save_layer_choice(after), "");
   EXPECT_EQ(load_map_layers(), after);
   after.grid = false;
-  EXPECT_EQ(save_if_changed(MapLayerVisibility{.grid = true}, after), "");
-  EXPECT_EQ(load_map_layers(), before);
+  EXPECT_EQ(save_layer_choice(after), "");
+  EXPECT_EQ(load_map_layers(), MapLayerVisibility{});
 
-  unsetenv("APPDATA");
+  const ScopedEnv no_appdata("APPDATA", std::nullopt);
   const ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
   const ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(save_if_changed(before, MapLayerVisibility{.detail_opacity = 0.5f}),
+  EXPECT_EQ(save_layer_choice(MapLayerVisibility{.detail_opacity = 0.5f}),
             "[settings] could not save map layers: APPDATA is unavailable\n");
+}
+
+// The button says the choice changed on the frame a switch or a preset
+// changed it, and never for a click that leaves it as it was.
+TEST(LayerMenu, ButtonReportsOnlyRealChanges) {
+  HeadlessImGui gui(ImVec2(1280, 720), true, true);
+  MapLayerVisibility layers;
+  int changes = 0;
+  DrawRecorder drawn;
+  const auto body = [&] {
+    drawn = {};
+    RecordDrawing recording(drawn);
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    changes += layers_button(layers) ? 1 : 0;
+    ImGui::End();
+  };
+  const auto click = [&](std::string_view text) {
+    for (int i = 0; i < 2; ++i) gui.frame(body);
+    const DrawnText* item = drawn.find(text);
+    ASSERT_NE(item, nullptr) << text;
+    gui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2), body);
+  };
+  click("Layers 5");
+  EXPECT_EQ(changes, 0);  // opening the menu changes nothing
+  click("Coordinate grid");
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(layers.grid);
+  click("Nature");
+  EXPECT_EQ(changes, 2);
+  click("Nature");  // already so
+  EXPECT_EQ(changes, 2);
+  for (int i = 0; i < 3; ++i) gui.frame(body);
+  EXPECT_EQ(changes, 2);
+  MapLayerVisibility nature{.grid = true};
+  apply_layer_preset(nature, LayerPreset::Nature);
+  EXPECT_EQ(layers, nature);
 }
 
 }  // namespace

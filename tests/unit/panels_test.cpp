@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "panels/chrome.hpp"
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "ui/dino_color.hpp"
@@ -106,20 +106,20 @@ TEST_F(Panels, MockFeedShowsTheDinosaurBarsAndPosition) {
                      "X -259410   Y 25563   Z 29595"}));
   EXPECT_EQ(text("Mock data").style, (TextStyle{.weak = true, .italics = true}));
   EXPECT_EQ(text("Mock data").colour, (Rgba{123, 119, 108}));
-  EXPECT_EQ(text("Quorvel").style, (TextStyle{.heading = true, .colour = colors::white}));
+  EXPECT_EQ(text("Quorvel").style, (TextStyle{.heading = true, .colour = palette::white}));
   EXPECT_EQ(text("Tyrannosaurus  \u00b7  Male").colour, (Rgba{231, 247, 211}));
   EXPECT_EQ(text("Growth  ").style, (TextStyle{.monospace = true}));
   EXPECT_EQ(text("X -259410   Y 25563   Z 29595").style, (TextStyle{.monospace = true}));
   EXPECT_EQ(text("98%").style, TextStyle{});
 
   // Five 120 x 12 tracks, lined up, each with its stat colour filled to the value.
-  const std::vector<DrawnRect> tracks = rects_of(colors::bar_track);
+  const std::vector<DrawnRect> tracks = rects_of(palette::bar_track);
   ASSERT_EQ(tracks.size(), 5u);
   const struct {
     Rgba colour;
     float fraction;
-  } fills[] = {{colors::accent, 0.98f}, {colors::health, 1.0f}, {colors::stamina, 0.82f},
-               {colors::hunger, 0.71f}, {colors::thirst, 0.64f}};
+  } fills[] = {{palette::accent, 0.98f}, {palette::health, 1.0f}, {palette::stamina, 0.82f},
+               {palette::hunger, 0.71f}, {palette::thirst, 0.64f}};
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     EXPECT_FLOAT_EQ(tracks[i].max.x - tracks[i].min.x, 120.0f);
     EXPECT_FLOAT_EQ(tracks[i].max.y - tracks[i].min.y, 12.0f);
@@ -152,7 +152,7 @@ TEST_F(Panels, DinosaurWithoutFieldsShowsPlaceholders) {
                      "Stamina ", "\u2014", "Hunger  ", "\u2014", "Thirst  ", "\u2014",
                      "position: \u2014"}));
   EXPECT_EQ(text("\u2014  \u00b7  \u2014").colour, species_color("?"));
-  EXPECT_EQ(rects_of(colors::bar_track).size(), 5u);
+  EXPECT_EQ(rects_of(palette::bar_track).size(), 5u);
   EXPECT_EQ(drawn.rects.size(), 5u) << "empty bars have no fill";
 }
 
@@ -163,10 +163,10 @@ TEST_F(Panels, StatBarClampsTheFillButNotTheText) {
   feed.me->z.reset();
   const std::optional<Feed> f = feed;
   window_frame([&] { my_dino_panel(Connected{}, false, f); });
-  const std::vector<DrawnRect> growth = rects_of(colors::accent);
+  const std::vector<DrawnRect> growth = rects_of(palette::accent);
   ASSERT_EQ(growth.size(), 1u);
   EXPECT_FLOAT_EQ(growth[0].max.x - growth[0].min.x, 120.0f);
-  EXPECT_TRUE(rects_of(colors::health).empty());
+  EXPECT_TRUE(rects_of(palette::health).empty());
   EXPECT_NE(drawn.find("150%"), nullptr);
   EXPECT_NE(drawn.find("-20%"), nullptr);
   EXPECT_NE(drawn.find("position: \u2014"), nullptr) << "x and y without z";
@@ -174,7 +174,7 @@ TEST_F(Panels, StatBarClampsTheFillButNotTheText) {
 }
 
 TEST_F(Panels, LongStatLabelIsNotCut) {
-  window_frame([&] { stat_bar("Endurance", 0.5f, colors::health); });
+  window_frame([&] { stat_bar("Endurance", 0.5f, palette::health); });
   EXPECT_EQ(drawn.strings(), (Strings{"Endurance", "50%"}));
 }
 
@@ -208,9 +208,9 @@ TEST_F(Panels, LinkScreen) {
                      "It will connect automatically."}));
   EXPECT_EQ(text("Link your overlay").style, (TextStyle{.heading = true}));
   EXPECT_EQ(text("QX7-4KD").style, (TextStyle{.monospace = true, .strong = true, .size = 22.0f,
-                                              .colour = colors::accent}));
+                                              .colour = palette::accent}));
   EXPECT_FLOAT_EQ(text("QX7-4KD").max.y - text("QX7-4KD").min.y, 22.0f);
-  EXPECT_EQ(text("It will connect automatically.").colour, colors::weak_text);
+  EXPECT_EQ(text("It will connect automatically.").colour, palette::weak_text);
   // The long sentence wraps inside the 300-point window.
   const DrawnText& sentence =
       text("Approve this installation in the account page opened in your browser.");
@@ -234,7 +234,7 @@ TEST_F(Panels, ConnectingAndProblemTexts) {
   EXPECT_EQ(drawn.strings(),
             (Strings{"Connection problem", "timed out", "Retrying automatically\u2026"}));
   EXPECT_EQ(text("Connection problem").style,
-            (TextStyle{.strong = true, .colour = colors::problem_text}));
+            (TextStyle{.strong = true, .colour = palette::problem_text}));
   EXPECT_EQ(text("Connection problem").colour, (Rgba{255, 128, 128}));
 
   window_frame([&] { my_dino_panel(Error{""}, true, std::nullopt); });
@@ -257,7 +257,7 @@ TEST_F(Panels, StorageShowsTheVaultInInteractMode) {
   EXPECT_EQ(text("Active").style, (TextStyle{.weak = true}));
   EXPECT_EQ(text("Herrerasaurus").colour, (Rgba{147, 198, 215}));
   EXPECT_EQ(text("Dilophosaurus").colour, species_color("Dilophosaurus"));
-  EXPECT_EQ(text("8 mut").colour, colors::accent);
+  EXPECT_EQ(text("8 mut").colour, palette::accent);
   EXPECT_EQ(text("Slot 1").style, (TextStyle{.monospace = true, .weak = true}));
   EXPECT_EQ(text("empty").style, (TextStyle{.weak = true}));
   EXPECT_EQ(text("34%").style, TextStyle{});
@@ -350,13 +350,13 @@ TEST_F(Panels, BadgeShowsBalanceAndCode) {
   const DrawnText amount = text("\u00a44,820");
   const DrawnText code = text("ASH");
   EXPECT_EQ(amount.style, (TextStyle{.monospace = true, .strong = true, .size = 16.0f,
-                                     .colour = colors::accent}));
+                                     .colour = palette::accent}));
   EXPECT_EQ(code.style, (TextStyle{.monospace = true, .size = 9.0f,
                                    .colour = Rgba{151, 152, 141}}));
   EXPECT_NEAR(centre_y(amount), centre_y(code), 0.5f);
   EXPECT_FLOAT_EQ(code.min.x - amount.max.x, 8.0f) << "the theme's item spacing";
   // The frame: window fill, 10 points beside and 6 above and below the content.
-  const std::vector<DrawnRect> frame_rects = rects_of(theme::window_fill);
+  const std::vector<DrawnRect> frame_rects = rects_of(palette::window_fill);
   ASSERT_EQ(frame_rects.size(), 1u);
   EXPECT_FLOAT_EQ(amount.min.x - frame_rects[0].min.x, 10.0f);
   EXPECT_FLOAT_EQ(frame_rects[0].max.x - code.max.x, 10.0f);
@@ -423,8 +423,8 @@ TEST_F(Panels, InteractMarkingBadgeAndExitButton) {
 
   for (int i = 0; i < 2; ++i) frame(marking);
   const DrawnText exit = text("Exit interact  (Shift+F1)");
-  EXPECT_EQ(exit.style, (TextStyle{.monospace = true, .colour = colors::white}));
-  EXPECT_EQ(exit.fill, colors::terracotta);
+  EXPECT_EQ(exit.style, (TextStyle{.monospace = true, .colour = palette::white}));
+  EXPECT_EQ(exit.fill, palette::terracotta);
   EXPECT_FLOAT_EQ(exit.max.x, 1280.0f - 14.0f);
   EXPECT_FLOAT_EQ(exit.min.y, 14.0f);
 
@@ -439,8 +439,8 @@ TEST_F(Panels, QuitOverlayButtonInTheBottomRightCorner) {
   const auto quit = [&] { clicked = quit_overlay_button() || clicked; };
   for (int i = 0; i < 3; ++i) frame(quit);
   const DrawnText button = text("Quit overlay");
-  EXPECT_EQ(button.fill, colors::brick);
-  EXPECT_EQ(button.style, (TextStyle{.monospace = true, .colour = colors::white}));
+  EXPECT_EQ(button.fill, palette::brick);
+  EXPECT_EQ(button.style, (TextStyle{.monospace = true, .colour = palette::white}));
   EXPECT_FLOAT_EQ(button.max.x, 1280.0f - 16.0f);
   EXPECT_FLOAT_EQ(button.max.y, 720.0f - 16.0f);
   EXPECT_FALSE(clicked);

@@ -2,7 +2,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/theme.hpp"
-#include "ui/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 #include "support/headless_imgui.hpp"
 
@@ -58,22 +58,22 @@ TEST(Theme, SquareCornersStrokesAndSpacing) {
 
 TEST(TextStyle, AttributesToFontSizeAndColour) {
   HeadlessImGui gui(ImVec2(1280, 720), true, true);
-  EXPECT_EQ(colors::weak_text, (Rgba{123, 119, 108}));
+  EXPECT_EQ(palette::weak_text, (Rgba{123, 119, 108}));
   const struct {
     TextStyle style;
     FontFamily family;
     float points;
     Rgba colour;
   } cases[] = {
-      {{}, FontFamily::sans, body_points, theme::text},
-      {{.heading = true}, FontFamily::sans, heading_points, theme::text},
+      {{}, FontFamily::sans, body_points, palette::text},
+      {{.heading = true}, FontFamily::sans, heading_points, palette::text},
       {{.small = true, .weak = true}, FontFamily::sans, small_points, {123, 119, 108}},
-      {{.monospace = true}, FontFamily::mono, monospace_points, theme::text},
+      {{.monospace = true}, FontFamily::mono, monospace_points, palette::text},
       {{.strong = true}, FontFamily::sans, body_points, {221, 213, 191}},
       {{.weak = true, .italics = true}, FontFamily::oblique, body_points, {123, 119, 108}},
-      {{.monospace = true, .strong = true, .size = 22.0f, .colour = colors::accent},
-       FontFamily::mono, 22.0f, colors::accent},
-      {{.weak = true, .colour = colors::white}, FontFamily::sans, body_points, colors::white},
+      {{.monospace = true, .strong = true, .size = 22.0f, .colour = palette::accent},
+       FontFamily::mono, 22.0f, palette::accent},
+      {{.weak = true, .colour = palette::white}, FontFamily::sans, body_points, palette::white},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(style_family(c.style), c.family);
