@@ -22,19 +22,8 @@ bool sent(xcb_connection_t* c, xcb_void_cookie_t cookie) {
 }
 
 void send_wm_state(const X11& x11, xcb_window_t window, xcb_atom_t first, xcb_atom_t second) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = x11.atoms.net_wm_state;
-  event.data.data32[0] = 1;  // add
-  event.data.data32[1] = first;
-  event.data.data32[2] = second;
-  event.data.data32[3] = 1;  // source: a normal application
-  event.data.data32[4] = 0;
-  xcb_send_event(x11.c(), 0, x11.root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
+  // Add both; the source is a normal application.
+  send_to_window_manager(x11, window, x11.atoms.net_wm_state, {1, first, second, 1, 0});
 }
 
 // The child of the root that holds window (its frame under a reparenting

@@ -2,6 +2,7 @@
 // The X11 connection of a thread and the game window lookup: which top-level
 // window is the game, where it is in root coordinates, and whether it (or the
 // overlay) is the active window. Failed requests give empty results.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <expected>
@@ -122,6 +123,12 @@ struct X11 {
   // The first viewable candidate (other than exclude) matching the game pattern.
   std::optional<xcb_window_t> find_game(xcb_window_t exclude) const;
 };
+
+// A client message about window to the window manager (sent to the root
+// window with the substructure masks, as the window manager protocols ask);
+// data are its five 32-bit values.
+void send_to_window_manager(const X11& x11, xcb_window_t window, xcb_atom_t type,
+                            const std::array<std::uint32_t, 5>& data);
 
 // The calling thread's connection, opened when missing or broken; nothing
 // when it cannot be opened (the next call tries again).

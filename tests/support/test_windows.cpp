@@ -123,32 +123,15 @@ void TestDisplay::move(xcb_window_t window, std::int32_t x, std::int32_t y, std:
 }
 
 void TestDisplay::activate(xcb_window_t window) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = x11.atoms.net_active_window;
-  event.data.data32[0] = 2;  // source: a pager, which the window manager obeys
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c(), 0, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
+  // The source is a pager, which the window manager obeys.
+  send_to_window_manager(x11, window, x11.atoms.net_active_window, {2, XCB_CURRENT_TIME, 0, 0, 0});
   sync();
   wait_until([&] { return active() == window; });
 }
 
 void TestDisplay::add_state(xcb_window_t window, const std::string& state) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = x11.atoms.net_wm_state;
-  event.data.data32[0] = 1;  // add
-  event.data.data32[1] = atom(state);
-  event.data.data32[3] = 1;  // source: a normal application
-  xcb_send_event(c(), 0, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&event));
+  // Add it; the source is a normal application.
+  send_to_window_manager(x11, window, x11.atoms.net_wm_state, {1, atom(state), 0, 1, 0});
   sync();
 }
 
