@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "fuzz_check.hpp"
 #include "app/launch.hpp"
 #include "base/utf8.hpp"
+#include "fuzz_check.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "fuzz_check.hpp"
 #include "base/utf8.hpp"
+#include "fuzz_check.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {

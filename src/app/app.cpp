@@ -7,11 +7,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "panels/storage_panel.hpp"
-#include "map/layer_menu.hpp"
 #include "service/account_approval.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"

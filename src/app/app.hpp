@@ -14,8 +14,8 @@
 #include "map/map_layers.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
-#include "platform_linux/hotkeys.hpp"
 #include "platform_linux/game_target.hpp"
+#include "platform_linux/hotkeys.hpp"
 #include "service/shared_state.hpp"
 
 // The switches of the hotkeys and buttons, and whether the windows hide.

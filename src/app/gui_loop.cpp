@@ -16,19 +16,19 @@
 
 #include "app/app.hpp"
 #include "app/display_loss.hpp"
-#include "ui/font_fallback.hpp"
-#include "ui/fonts.hpp"
-#include "ui/text_style.hpp"
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/overlay_shape.hpp"
-#include "ui/ui_scale.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/window_styling.hpp"
+#include "ui/font_fallback.hpp"
+#include "ui/fonts.hpp"
+#include "ui/text_style.hpp"
+#include "ui/ui_scale.hpp"
 
 WindowOptions window_options(const std::string& title, bool overlay) {
   if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};

@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "ui/font_fallback.hpp"
-#include "ui/text_style.hpp"
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/sdl_library.hpp"
-#include "ui/ui_scale.hpp"
 #include "app/wayland_input.hpp"
 #include "map/map_textures.hpp"
+#include "ui/font_fallback.hpp"
+#include "ui/text_style.hpp"
+#include "ui/ui_scale.hpp"
 
 Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set) {
   if (overlay || x11_available || !wayland_display_set) return Shell::x11;
@@ -86,7 +86,6 @@ struct ImGuiWaylandSession {
   ImGuiWaylandSession(const ImGuiWaylandSession&) = delete;
   ImGuiWaylandSession& operator=(const ImGuiWaylandSession&) = delete;
 };
-
 
 std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
   SDL_DisplayMode mode{};

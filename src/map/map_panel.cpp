@@ -7,8 +7,8 @@
 
 #include "map/layer_menu.hpp"
 #include "map/map_view.hpp"
-#include "ui/palette.hpp"
 #include "ui/dino_color.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 namespace {

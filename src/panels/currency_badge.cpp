@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/palette.hpp"
 #include "ui/number_format.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 void currency_badge(const Currency& currency) {

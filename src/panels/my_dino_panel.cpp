@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/palette.hpp"
-#include "ui/number_format.hpp"
 #include "ui/dino_color.hpp"
+#include "ui/number_format.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/palette.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
+#include "ui/palette.hpp"
 
 // What the user asked of the panel this frame; the frame carries it out.
 struct PanelRequests {

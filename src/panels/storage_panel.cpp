@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "ui/palette.hpp"
-#include "ui/number_format.hpp"
 #include "ui/dino_color.hpp"
+#include "ui/number_format.hpp"
+#include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
 void vault_row(const VaultDino& entry) {

@@ -138,13 +138,13 @@ void send_to_window_manager(const X11& x11, xcb_window_t window, xcb_atom_t type
 
 namespace {
 
-// A GetProperty request for a property that must have the given type.
+// A GetProperty request, for the given type or for any (XCB_GET_PROPERTY_TYPE_ANY).
 struct PropertyRequest {
   xcb_get_property_cookie_t cookie;
   xcb_atom_t type;
 };
 
-// Its reply, which holds a value only when the property has that type.
+// Its reply; with a type asked for, it holds a value only when the property has that type.
 struct PropertyReply {
   XcbReply<xcb_get_property_reply_t> reply;  // empty on a failed request
   xcb_atom_t type;

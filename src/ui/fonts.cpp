@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "embedded/dejavu_sans.hpp"
-#include "ui/font_fallback.hpp"
 #include "embedded/dejavu_sans_mono.hpp"
 #include "embedded/dejavu_sans_oblique.hpp"
+#include "ui/font_fallback.hpp"
 
 namespace {
 

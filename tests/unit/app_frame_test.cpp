@@ -14,15 +14,15 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
-#include "panels/chrome.hpp"
-#include "ui/text_style.hpp"
-#include "service/mock_feed.hpp"
 #include "map/layer_menu.hpp"
 #include "map/map_layers.hpp"
+#include "panels/chrome.hpp"
+#include "service/mock_feed.hpp"
 #include "support/fake_browser.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waiting.hpp"
+#include "ui/text_style.hpp"
 
 using namespace std::chrono_literals;
 

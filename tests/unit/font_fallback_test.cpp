@@ -9,10 +9,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "support/headless_imgui.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/text_style.hpp"
-#include "support/headless_imgui.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "map/layer_menu.hpp"
 #include "support/headless_imgui.hpp"
-#include "ui/text_style.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "ui/text_style.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/number_format.hpp"
 #include "ui/dino_color.hpp"
+#include "ui/number_format.hpp"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <imgui.h>
 
 #include "panels/chrome.hpp"
-#include "ui/palette.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
-#include "ui/dino_color.hpp"
 #include "panels/storage_panel.hpp"
-#include "ui/text_style.hpp"
 #include "support/headless_imgui.hpp"
+#include "ui/dino_color.hpp"
+#include "ui/palette.hpp"
+#include "ui/text_style.hpp"
 
 namespace {
 

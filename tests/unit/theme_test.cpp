@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/headless_imgui.hpp"
 #include "ui/fonts.hpp"
-#include "ui/theme.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
-#include "support/headless_imgui.hpp"
+#include "ui/theme.hpp"
 
 namespace {
 

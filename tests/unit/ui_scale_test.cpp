@@ -5,9 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "support/headless_imgui.hpp"
 #include "ui/fonts.hpp"
 #include "ui/ui_scale.hpp"
-#include "support/headless_imgui.hpp"
 
 namespace {
 void expect_at(ImVec2 actual, ImVec2 wanted) {
