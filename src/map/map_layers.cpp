@@ -10,10 +10,11 @@
 #include "service/json_reader.hpp"
 
 namespace json_read {
-// One top-level object; each known key at most once with the right type,
-// unknown keys skipped whatever they hold; absent keys keep their defaults.
+// One top-level object; every key at most once, known ones with the right
+// type, unknown ones skipped whatever they hold; absent keys keep their defaults.
 template <>
 struct Record<MapLayerVisibility> {
+  static constexpr bool every_key_once = true;
   static constexpr std::array fields{
       field<&MapLayerVisibility::terrain>("terrain"),
       field<&MapLayerVisibility::contours>("contours"),

@@ -5,7 +5,8 @@
 // its key, whether it is optional, defaulted or required, and the member it
 // fills; the member's type decides what JSON it takes. The rules:
 // - a field's key given twice in one object is a fault; unknown keys are skipped
-//   with whatever they hold, at every level;
+//   with whatever they hold, at every level (a record whose table sets
+//   `every_key_once` also refuses an unknown key given twice in its object);
 // - optional (std::optional) fields: absent or null leave them empty;
 //   defaulted fields keep their default when absent and take no null;
 //   required fields must be present;
@@ -21,10 +22,12 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -229,6 +232,7 @@ class RecordFrame : public Frame {
   static_assert(Record<R>::fields.size() <= 64);
   static constexpr std::size_t none = 64;
   static constexpr std::size_t skipped = 65;
+  static constexpr bool every_key_once = requires { requires Record<R>::every_key_once; };
 
  public:
   explicit RecordFrame(R& out) : out_(out) {}
@@ -256,6 +260,12 @@ class RecordFrame : public Frame {
         pending_ = i;
         break;
       }
+      if constexpr (every_key_once) {
+        if (pending_ == skipped && !unknown_seen_.insert(*event.text).second) {
+          reader.fail("repeated key \"" + *event.text + "\"");
+          return Step::Fail;
+        }
+      }
       return Step::More;
     }
     // EndObject: the only other event the parser can give here.
@@ -272,6 +282,7 @@ class RecordFrame : public Frame {
   R& out_;
   std::uint64_t seen_ = 0;
   std::size_t pending_ = none;
+  [[no_unique_address]] std::conditional_t<every_key_once, std::set<std::string>, std::monostate> unknown_seen_;
 };
 
 template <IsRecord R>

@@ -77,6 +77,7 @@ TEST_F(SettingsFile, InvalidFilesGiveTheDefaultsAsAWhole) {
   const char* cases[] = {
       R"({"grid": true, "terrain": "yes"})",
       R"({"grid": true, "terrain": false, "terrain": false})",
+      R"({"grid": true, "zoom": 3, "zoom": 3})",
       R"({"grid": true, "detail_opacity": null})",
       R"({"grid": true, "detail_opacity": "0.5"})",
       R"({"grid": 1})",
