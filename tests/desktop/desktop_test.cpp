@@ -292,6 +292,10 @@ class Desktop : public testing::Test {
   }
 };
 
+std::string describe(const PixelRect& r) {
+  return fmt::format("{}x{} at {},{}", r.width, r.height, r.x, r.y);
+}
+
 std::string describe(const ScreenComparison& c) {
   if (!c.captured) return "the pictures could not be read";
   return fmt::format("{} of {} pixels wrong ({}; all within {}x{} at {},{}), {} painted pixels cut "
@@ -615,7 +619,11 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
   ASSERT_TRUE(run.find(*x11, display));
   const auto overlay_at = [&] { return x11->absolute_rect(*run.window).value_or(PixelRect{}); };
   ASSERT_TRUE(wait_until([&] { return overlay_at() == x11->absolute_rect(game); }));
-  ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }));
+  ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }))
+      << "map area painted " << painted_share(display.c(), *run.window, map_area)
+      << " (-1: unreadable); the overlay " << describe(overlay_at()) << ", the game "
+      << describe(x11->absolute_rect(game).value_or(PixelRect{}))
+      << (active_or_focus(*x11) == game ? ", active" : ", not active");
   const auto own_panels = [&] { return capture(display.c(), *run.window, panels_area); };
   for (int update = 0; update < desktop_repeat() + 1; ++update) {
     const auto before = own_panels();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +22,23 @@ TestDisplay::TestDisplay()
 TestDisplay::~TestDisplay() {
   for (const xcb_window_t w : created) xcb_destroy_window(c(), w);
   sync();
+  await_unmanaged(created);
+}
+
+// A window manager lets go of a destroyed window in its own time. Once this
+// connection closes, the server hands its ids to the next connection, and
+// what the manager still does to an old window then lands on a new one (a
+// busy openbox put the next test's game where the old test window had been,
+// at its size). So the windows leave the manager's client list first.
+void TestDisplay::await_unmanaged(std::span<const xcb_window_t> windows) const {
+  if (windows.empty()) return;
+  wait_until(
+      [&] {
+        const std::vector<xcb_window_t> managed = x11.read_window_ids(root, x11.atoms.net_client_list);
+        return std::ranges::none_of(
+            windows, [&](xcb_window_t w) { return std::ranges::find(managed, w) != managed.end(); });
+      },
+      std::chrono::seconds(5));
 }
 
 xcb_atom_t TestDisplay::atom(const std::string& name) const {
@@ -97,6 +115,7 @@ void TestDisplay::destroy(xcb_window_t window) {
   xcb_destroy_window(c(), window);
   std::erase(created, window);
   sync();
+  await_unmanaged(std::span(&window, 1));
 }
 
 void TestDisplay::map(xcb_window_t window) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ struct TestDisplay {
   std::vector<xcb_window_t> created;
 
   TestDisplay();  // connects to DISPLAY; throws when it cannot
-  ~TestDisplay();  // destroys the windows it created
+  ~TestDisplay();  // destroys the windows it created, once the window manager has let them go
   TestDisplay(const TestDisplay&) = delete;
   TestDisplay& operator=(const TestDisplay&) = delete;
 
@@ -54,7 +55,8 @@ struct TestDisplay {
   // The value's bytes as units of format bits (its size a multiple of 4).
   void set_bytes(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
                  std::string_view bytes);
-  void destroy(xcb_window_t window);
+  void destroy(xcb_window_t window);  // returns once the window manager has let it go
+  void await_unmanaged(std::span<const xcb_window_t> windows) const;
   void map(xcb_window_t window);
   void unmap(xcb_window_t window);
   void move(xcb_window_t window, std::int32_t x, std::int32_t y, std::uint32_t width,

@@ -452,10 +452,10 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
         const bool expected = c.check == Check::presence ||
                               (c.check == Check::type ? !form.other_type : form.format == 0);
         EXPECT_EQ(c.taken(write), expected);
-        for (const xcb_window_t w : std::vector(bare.created)) bare.destroy(w);
+        // The root's lists first: a destroyed window waits to leave the client list.
         xcb_delete_property(bare.c(), bare.root, a.net_client_list);
         xcb_delete_property(bare.c(), bare.root, a.net_active_window);
-        bare.sync();
+        for (const xcb_window_t w : std::vector(bare.created)) bare.destroy(w);
       }
     }
   }).join();
