@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "app/steam_preload.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -15,6 +16,7 @@ extern "C" int dlclose(void*) { return 0; }
 #endif
 
 int main(int argc, char** argv) {
+  restart_without_steam_overlay(argv);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run_program(args);
   std::fflush(stdout);

@@ -19,6 +19,7 @@
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/overlay_shape.hpp"
+#include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
@@ -258,7 +259,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       }
     };
   }
-  while (!glfwWindowShouldClose(w) && !display_lost()) {
+  while (!glfwWindowShouldClose(w) && !display_lost() && !stop_signalled()) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
       rescale_ui(scale, *shell_events.new_scale);

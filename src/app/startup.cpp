@@ -5,12 +5,17 @@
 
 #include <fmt/format.h>
 
+#include "app/autostart.hpp"
 #include "app/gui_loop.hpp"
 #include "app/launch.hpp"
+#include "app/run_mode.hpp"
+#include "app/stop_signals.hpp"
+#include "app/watcher.hpp"
 #include "app/wayland_shell.hpp"
 #include "base/environment.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
+#include "platform_linux/watcher_lock.hpp"
 #include "service/poller.hpp"
 #include "service/update_check.hpp"
 
@@ -21,9 +26,64 @@ void fail_spawn(const std::string& what) {
   std::exit(1);
 }
 
+int run_autostart(const AutostartChange& change) {
+  const std::optional<std::string> program = own_executable_path();
+  if (!program) {
+    fmt::print(stderr, "Error: cannot find the program's own file\n");
+    return 1;
+  }
+  const auto done = change_autostart(change.on, *program);
+  if (!done) {
+    fmt::print(stderr, "Error: {}\n", done.error());
+    return 1;
+  }
+  fmt::print("{}\n", *done);
+  return 0;
+}
+
+int run_watch(const WatchStart& start) {
+  // The overlay's options are checked now, not at the first game.
+  const LaunchOutcome outcome = parse_launch(start.overlay_args, env_text, own_executable_name());
+  if (std::holds_alternative<ShowUsage>(outcome)) {
+    fmt::print("{}", usage_text);
+    return 0;
+  }
+  if (const auto* error = std::get_if<ConfigError>(&outcome)) {
+    fmt::print(stderr, "configuration error: {}\n", error->message);
+    return 2;
+  }
+  const std::optional<std::string> program = own_executable_path();
+  if (!program) {
+    fmt::print(stderr, "Error: cannot find the program's own file\n");
+    return 1;
+  }
+  const auto lock = acquire_watcher_lock();
+  if (!lock) {
+    if (const auto* runs = std::get_if<WatcherRuns>(&lock.error())) {
+      fmt::print(stderr, "[watch] the overlay's watcher already runs{}; it shows the overlay with the game\n",
+                 runs->pid ? fmt::format(" (pid {})", *runs->pid) : std::string());
+      return 0;
+    }
+    fmt::print(stderr, "Error: {}\n", std::get<WatcherLockFailed>(lock.error()).message);
+    return 1;
+  }
+  return run_watcher({.with_game = start.with_game,
+                      .program = *program,
+                      .overlay_args = start.overlay_args,
+                      .timing = WatchTiming{}});
+}
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& args) {
+  const RunMode mode = parse_run_mode(args);
+  if (const auto* error = std::get_if<ConfigError>(&mode)) {
+    fmt::print(stderr, "configuration error: {}\n", error->message);
+    return 2;
+  }
+  if (const auto* change = std::get_if<AutostartChange>(&mode)) return run_autostart(*change);
+  if (const auto* start = std::get_if<WatchStart>(&mode)) return run_watch(*start);
+
   if (wants_probe(args)) {
     print_probe();
     return 0;
@@ -64,6 +124,7 @@ int run_program(const std::vector<std::string>& args) {
     std::fflush(stderr);
   }
 
+  install_stop_signals();  // before any other thread starts
   const SharedHandle shared = make_shared_state();
   if (auto started = spawn_poller(shared, config.mock); !started) fail_spawn(started.error());
   if (!config.mock) {

@@ -17,6 +17,7 @@
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/sdl_library.hpp"
+#include "app/stop_signals.hpp"
 #include "app/wayland_input.hpp"
 #include "map/map_textures.hpp"
 #include "ui/font_fallback.hpp"
@@ -200,7 +201,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   PaintState paint;
   FrameStats frame_stats;
   const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
-  while (!input.closed && !connection_lost()) {
+  while (!input.closed && !connection_lost() && !stop_signalled()) {
     const auto frame_start = Clock::now();
     const WindowSize size = window_size(sdl, w);
     if (const float now_scale = size.scale(); now_scale != scale) {

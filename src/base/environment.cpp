@@ -18,3 +18,13 @@ std::optional<std::string> own_executable_name() {
   if (error || !path.has_filename()) return std::nullopt;
   return utf8_lossy(path.filename().native());
 }
+
+std::optional<std::string> own_executable_path() {
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error || path.empty()) return std::nullopt;
+  // Replaced by an upgrade: the kernel names the old file this way.
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
+}

@@ -10,3 +10,7 @@ std::optional<std::string> env_text(std::string_view name);
 
 // The running executable's file name (ill-formed UTF-8 replaced), if it can be found.
 std::optional<std::string> own_executable_name();
+
+// The running executable's path, to start it again: after an upgrade replaced
+// the file, the new one at the same path.
+std::optional<std::string> own_executable_path();

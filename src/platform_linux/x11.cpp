@@ -326,13 +326,15 @@ struct Search {
   std::optional<std::uint32_t> watched_pid;
 };
 
-// The first viewable candidate (other than exclude) matching the pattern.
+// The first viewable candidate (other than exclude) matching the pattern,
+// or the first existing one when require_viewable is false.
 // Every request for every candidate goes out at once and the replies are
 // read in candidate order: one round trip instead of five per window, with
 // the same first match as asking window by window. Replies that cannot
 // change the answer are discarded unread.
 Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidates,
-                         xcb_window_t exclude, xcb_window_t watch) {
+                         xcb_window_t exclude, xcb_window_t watch,
+                         bool require_viewable = true) {
   xcb_connection_t* c = x11.c();
   const std::string pattern = lower_lossy(game_match_pattern());
   struct Requests {
@@ -385,21 +387,22 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
       continue;
     }
     const auto attributes = await_reply(c, r.attributes, xcb_get_window_attributes_reply);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    if (!viewable) {
+    const bool eligible =
+        attributes && (attributes->map_state == XCB_MAP_STATE_VIEWABLE || !require_viewable);
+    if (!eligible) {
       discard(r.wm_class, r.net_wm_name, r.wm_name);
       if (!watched) {
         discard(r.pid);
         continue;
       }
     }
-    const bool named = viewable && names_match(r);
+    const bool named = eligible && names_match(r);
     const std::optional<std::uint32_t> pid = pid_of(property_reply(c, r.pid));
     if (watched) {
       search.watched_pid = pid;
       search.watched_read = true;
     }
-    if (!viewable) continue;
+    if (!eligible) continue;
     bool found = named;
     if (!found && pid) {
       // Windows of one program share the answer within this lookup.
@@ -423,6 +426,11 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
 
 std::optional<xcb_window_t> X11::find_game(xcb_window_t exclude) const {
   return search_candidates(*this, candidates(), exclude, XCB_NONE).game;
+}
+
+std::optional<xcb_window_t> X11::find_game_among(std::span<const xcb_window_t> windows,
+                                                 bool require_viewable) const {
+  return search_candidates(*this, windows, XCB_NONE, XCB_NONE, require_viewable).game;
 }
 
 GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {

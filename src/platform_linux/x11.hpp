@@ -122,6 +122,10 @@ struct X11 {
   bool is_hidden(xcb_window_t window) const;
   // The first viewable candidate (other than exclude) matching the game pattern.
   std::optional<xcb_window_t> find_game(xcb_window_t exclude) const;
+  // The first of windows matching the game pattern: viewable, or in any map
+  // state when require_viewable is false.
+  std::optional<xcb_window_t> find_game_among(std::span<const xcb_window_t> windows,
+                                              bool require_viewable) const;
 };
 
 // A client message about window to the window manager (sent to the root

@@ -1,0 +1,57 @@
+#include "app/run_mode.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace {
+
+// Options whose next argument is their value, whatever it looks like.
+bool takes_value(const std::string& arg) { return arg == "--auto-close-ms" || arg == "--harness-id"; }
+
+}  // namespace
+
+RunMode parse_run_mode(std::span<const std::string> args) {
+  std::optional<std::string> watch;  // the watcher option given
+  std::optional<bool> autostart;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (takes_value(arg)) {
+      rest.push_back(arg);
+      if (i + 1 < args.size()) rest.push_back(args[++i]);
+    } else if (arg == "--watch" || arg == "--with-game") {
+      if (watch && *watch != arg) return ConfigError{"--watch and --with-game cannot be combined"};
+      watch = arg;
+    } else if (arg == "--autostart") {
+      if (i + 1 >= args.size() || (args[i + 1] != "on" && args[i + 1] != "off")) {
+        return ConfigError{"--autostart takes on or off"};
+      }
+      autostart = args[++i] == "on";
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (autostart) {
+    if (watch || !rest.empty()) {
+      return ConfigError{"--autostart on|off stands alone; it takes no other option"};
+    }
+    return AutostartChange{*autostart};
+  }
+  if (!watch) return PlainStart{};
+  // The watcher runs the overlay over the game and nothing else.
+  for (const char* excluded : {"--windowed", "--x11-probe"}) {
+    // A value of --harness-id may spell an option; only options count here.
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (takes_value(rest[i])) {
+        ++i;
+        continue;
+      }
+      if (rest[i] == excluded) {
+        return ConfigError{fmt::format("{} cannot be combined with {}", excluded, *watch)};
+      }
+    }
+  }
+  return WatchStart{.with_game = *watch == "--with-game", .overlay_args = std::move(rest)};
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The watcher: waits for the game's window with one X11 connection and
+// nothing else, runs the overlay over the game as a child process, ends it
+// when the game has gone and starts it again after a crash.
+#include <string>
+#include <vector>
+
+#include "app/watch_rules.hpp"
+
+struct WatcherSetup {
+  bool with_game = false;  // end with the first game session (--with-game)
+  std::string program;     // the overlay's executable
+  std::vector<std::string> overlay_args;  // after "--overlay", for every overlay it starts
+  WatchTiming timing;
+};
+
+// Runs until SIGTERM or SIGINT (status 0), the end of a --with-game session
+// (0), an overlay's configuration error (2) or a failure to start (1). The
+// one-watcher-per-user lock is the caller's.
+int run_watcher(const WatcherSetup& setup);

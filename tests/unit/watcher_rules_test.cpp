@@ -1,0 +1,209 @@
+// The watcher's pure parts: which life a command line asks for, the
+// decisions of its loop over time, Steam's preload and the autostart entry.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/autostart.hpp"
+#include "app/run_mode.hpp"
+#include "app/steam_preload.hpp"
+#include "app/watch_rules.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ModeCase {
+  std::vector<std::string> args;
+  std::string expected;  // "plain", "watch:<args>", "with-game:<args>", "on", "off" or "error:<text>"
+};
+
+std::string describe(const RunMode& mode) {
+  if (std::holds_alternative<PlainStart>(mode)) return "plain";
+  if (const auto* change = std::get_if<AutostartChange>(&mode)) return change->on ? "on" : "off";
+  if (const auto* error = std::get_if<ConfigError>(&mode)) return "error:" + error->message;
+  const auto& start = std::get<WatchStart>(mode);
+  std::string text = start.with_game ? "with-game:" : "watch:";
+  for (const std::string& arg : start.overlay_args) text += arg + " ";
+  return text;
+}
+
+}  // namespace
+
+TEST(RunMode, TellsTheWatcherAutostartAndPlainStartsApart) {
+  const ModeCase cases[] = {
+      {{}, "plain"},
+      {{"--windowed", "--x11-probe"}, "plain"},
+      // A value of --harness-id or --auto-close-ms is never an option.
+      {{"--harness-id", "--watch"}, "plain"},
+      {{"--auto-close-ms", "--with-game"}, "plain"},
+      {{"--watch"}, "watch:"},
+      {{"--mock", "--watch", "--auto-close-ms", "900"}, "watch:--mock --auto-close-ms 900 "},
+      {{"--with-game", "--overlay", "--harness-id", "--windowed"},
+       "with-game:--overlay --harness-id --windowed "},
+      {{"--watch", "--watch"}, "watch:"},
+      {{"--autostart", "on"}, "on"},
+      {{"--autostart", "off"}, "off"},
+      {{"--watch", "--with-game"}, "error:--watch and --with-game cannot be combined"},
+      {{"--watch", "--windowed"}, "error:--windowed cannot be combined with --watch"},
+      {{"--with-game", "--x11-probe"}, "error:--x11-probe cannot be combined with --with-game"},
+      {{"--autostart"}, "error:--autostart takes on or off"},
+      {{"--autostart", "yes"}, "error:--autostart takes on or off"},
+      {{"--autostart", "on", "--mock"}, "error:--autostart on|off stands alone; it takes no other option"},
+      {{"--watch", "--autostart", "off"}, "error:--autostart on|off stands alone; it takes no other option"},
+  };
+  for (const ModeCase& c : cases) {
+    EXPECT_EQ(describe(parse_run_mode(c.args)), c.expected) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(WatchRules, RestartPausesDoubleUpToAMinuteAndResetAfterFiveCalmMinutes) {
+  const WatchTiming timing;
+  RestartBackoff backoff;
+  auto t = WatchClock::time_point{} + 1h;
+  std::vector<long> pauses;
+  for (int i = 0; i < 9; ++i) {
+    pauses.push_back(std::chrono::duration_cast<std::chrono::seconds>(next_restart_delay(backoff, timing, t)).count());
+    t += 10s;
+  }
+  EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+  t += 4min;  // a failure 4 min 10 s after the last: still repeated
+  EXPECT_EQ(next_restart_delay(backoff, timing, t), 60s);
+  t += 5min;
+  EXPECT_EQ(next_restart_delay(backoff, timing, t), 1s);
+  EXPECT_EQ(next_restart_delay(backoff, timing, t + 1s), 2s);
+}
+
+TEST(WatchRules, OverlayFollowsTheGameThroughAnEvening) {
+  const WatchTiming timing;
+  auto t = WatchClock::time_point{} + 1h;
+  Watch watch = new_watch(false, t);
+  see_game(watch, {}, t);
+  EXPECT_EQ(next_step(watch, timing, t).action, WatchStep::wait);
+  EXPECT_FALSE(next_step(watch, timing, t).wake) << "nothing to wait for without a game";
+
+  see_game(watch, {.shown = true}, t);
+  ASSERT_EQ(next_step(watch, timing, t).action, WatchStep::start_overlay);
+  started_overlay(watch);
+  EXPECT_EQ(next_step(watch, timing, t).action, WatchStep::wait);
+
+  // Minimised: still there, the overlay stays.
+  see_game(watch, {.shown = false, .present = true}, t + 1s);
+  EXPECT_EQ(next_step(watch, timing, t + 1min).action, WatchStep::wait);
+
+  // Gone: the overlay ends 5 s later, not before; back within the 5 s, it stays.
+  see_game(watch, {}, t + 2min);
+  EXPECT_EQ(next_step(watch, timing, t + 2min + 4s).wake, t + 2min + 5s);
+  see_game(watch, {.shown = true}, t + 2min + 4s);
+  EXPECT_EQ(next_step(watch, timing, t + 2min + 9s).action, WatchStep::wait);
+  see_game(watch, {}, t + 3min);
+  ASSERT_EQ(next_step(watch, timing, t + 3min + 5s).action, WatchStep::stop_overlay);
+  sent_stop(watch, t + 3min + 5s);
+  // Asked to end but still running after the grace: killed once.
+  EXPECT_EQ(next_step(watch, timing, t + 3min + 6s).action, WatchStep::wait);
+  ASSERT_EQ(next_step(watch, timing, t + 3min + 15s).action, WatchStep::kill_overlay);
+  sent_kill(watch);
+  EXPECT_EQ(next_step(watch, timing, t + 3min + 16s).action, WatchStep::wait);
+  EXPECT_FALSE(overlay_ended(watch, timing, OverlayEnd::failed, t + 3min + 16s))
+      << "an end the watcher asked for is no crash";
+  EXPECT_EQ(next_step(watch, timing, t + 3min + 16s).action, WatchStep::wait);
+
+  // The game again: a new overlay; it crashes, comes back after 1 s.
+  see_game(watch, {.shown = true}, t + 4min);
+  ASSERT_EQ(next_step(watch, timing, t + 4min).action, WatchStep::start_overlay);
+  started_overlay(watch);
+  EXPECT_EQ(overlay_ended(watch, timing, OverlayEnd::failed, t + 5min), 1s);
+  EXPECT_EQ(next_step(watch, timing, t + 5min).wake, t + 5min + 1s);
+  EXPECT_EQ(next_step(watch, timing, t + 5min + 1s).action, WatchStep::start_overlay);
+  started_overlay(watch);
+
+  // The player quits the overlay: it stays away while this game runs...
+  EXPECT_FALSE(overlay_ended(watch, timing, OverlayEnd::normal, t + 6min));
+  EXPECT_EQ(next_step(watch, timing, t + 7min).action, WatchStep::wait);
+  // ... and comes with the next one.
+  see_game(watch, {}, t + 8min);
+  see_game(watch, {.shown = true}, t + 9min);
+  EXPECT_EQ(next_step(watch, timing, t + 9min).action, WatchStep::start_overlay);
+  started_overlay(watch);
+
+  // SIGTERM: the overlay is asked to end, then the watcher ends with 0.
+  watch.stop_requested = true;
+  ASSERT_EQ(next_step(watch, timing, t + 10min).action, WatchStep::stop_overlay);
+  sent_stop(watch, t + 10min);
+  overlay_ended(watch, timing, OverlayEnd::normal, t + 10min + 1s);
+  const WatchStep last = next_step(watch, timing, t + 10min + 1s);
+  EXPECT_EQ(last.action, WatchStep::exit);
+  EXPECT_EQ(last.status, 0);
+}
+
+TEST(WatchRules, CrashWithoutTheGameIsNotRestartedAndStatusTwoIsNoCrash) {
+  const WatchTiming timing;
+  const auto t = WatchClock::time_point{} + 1h;
+  Watch watch = new_watch(false, t);
+  see_game(watch, {.shown = true}, t);
+  started_overlay(watch);
+  see_game(watch, {}, t + 1s);
+  EXPECT_FALSE(overlay_ended(watch, timing, OverlayEnd::failed, t + 2s));
+  EXPECT_FALSE(next_step(watch, timing, t + 2s).wake);
+  EXPECT_EQ(classify_end(false, 0), OverlayEnd::normal);
+  EXPECT_EQ(classify_end(false, 2), OverlayEnd::config_error);
+  EXPECT_EQ(classify_end(false, 1), OverlayEnd::failed);
+  EXPECT_EQ(classify_end(true, 9), OverlayEnd::failed);
+}
+
+TEST(WatchRules, WithGameEndsWithTheGameOrAfterFiveMinutesWithoutOne) {
+  const WatchTiming timing;
+  const auto t = WatchClock::time_point{} + 1h;
+  Watch idle = new_watch(true, t);
+  see_game(idle, {}, t);
+  EXPECT_EQ(next_step(idle, timing, t + 4min).wake, t + 5min);
+  EXPECT_EQ(next_step(idle, timing, t + 5min).action, WatchStep::exit);
+
+  Watch session = new_watch(true, t);
+  see_game(session, {.shown = true}, t + 1min);
+  ASSERT_EQ(next_step(session, timing, t + 1min).action, WatchStep::start_overlay);
+  started_overlay(session);
+  EXPECT_EQ(next_step(session, timing, t + 30min).action, WatchStep::wait) << "no give-up once the game came";
+  see_game(session, {}, t + 40min);
+  ASSERT_EQ(next_step(session, timing, t + 40min + 5s).action, WatchStep::stop_overlay);
+  sent_stop(session, t + 40min + 5s);
+  overlay_ended(session, timing, OverlayEnd::normal, t + 40min + 6s);
+  EXPECT_EQ(next_step(session, timing, t + 40min + 6s).action, WatchStep::exit);
+
+  // The player quits the overlay: --with-game has nothing left to do.
+  Watch quit = new_watch(true, t);
+  see_game(quit, {.shown = true}, t);
+  started_overlay(quit);
+  overlay_ended(quit, timing, OverlayEnd::normal, t + 1min);
+  EXPECT_EQ(next_step(quit, timing, t + 1min).action, WatchStep::exit);
+}
+
+TEST(SteamPreload, RemovesOnlyTheOverlayRenderer) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"", std::nullopt},
+      {"/usr/lib/libkeep.so", std::nullopt},
+      {"/home/p/.steam/ubuntu12_32/gameoverlayrenderer.so:/home/p/.steam/ubuntu12_64/gameoverlayrenderer.so",
+       ""},
+      {"/a/libone.so /s/ubuntu12_64/gameoverlayrenderer.so:/b/libtwo.so", "/a/libone.so:/b/libtwo.so"},
+      {"gameoverlayrenderer.so", ""},
+      {"::/x/gameoverlayrenderer.so  /a/libone.so", "/a/libone.so"},
+      // Only that file name: a library that merely contains it stays.
+      {"/x/gameoverlayrenderer.so.1:/x/mygameoverlayrenderer.so", std::nullopt},
+  };
+  for (const auto& [preload, expected] : cases) {
+    EXPECT_EQ(preload_without_steam_overlay(preload), expected) << preload;
+  }
+}
+
+TEST(Autostart, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
+  EXPECT_EQ(desktop_exec_argument("/usr/bin/the-tarnwick-overlay"), "/usr/bin/the-tarnwick-overlay");
+  EXPECT_EQ(desktop_exec_argument("/home/p/My Games/overlay"), "\"/home/p/My Games/overlay\"");
+  EXPECT_EQ(desktop_exec_argument("/opt/100%/o"), "/opt/100%%/o");
+  EXPECT_EQ(desktop_exec_argument("/o/a\"b$c`d\\e"), "\"/o/a\\\"b\\$c\\`d\\\\e\"");
+  // In the file, the value's own escaping doubles each backslash once more.
+  const std::string text = autostart_entry_text("/o/a\\b c");
+  EXPECT_NE(text.find("\nExec=\"/o/a\\\\\\\\b c\" --watch\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTryExec=/o/a\\\\b c\n"), std::string::npos) << text;
+}
