@@ -88,6 +88,9 @@ int run_program(const std::vector<std::string>& args) {
     print_probe();
     return 0;
   }
+  // Before the pid file is written, so no signal finds it without the
+  // shut-down that removes it; and before any other thread starts.
+  install_stop_signals();
   const std::optional<SingleInstanceGuard> guard = acquire_single_instance();
   if (!guard) return 0;
 
@@ -124,7 +127,6 @@ int run_program(const std::vector<std::string>& args) {
     std::fflush(stderr);
   }
 
-  install_stop_signals();  // before any other thread starts
   const SharedHandle shared = make_shared_state();
   if (auto started = spawn_poller(shared, config.mock); !started) fail_spawn(started.error());
   if (!config.mock) {

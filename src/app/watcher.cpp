@@ -113,7 +113,7 @@ int run_watcher(const WatcherSetup& setup) {
       case WatchStep::wait:
         break;
     }
-    if (!overlay && !waiting_said && !watch.stop_requested) {
+    if (!overlay && !waiting_said && !watch.stop_requested && !watch.restart_at) {
       say(watch.left_alone ? "the overlay was closed; it comes back when the game starts again"
                            : "waiting for the game's window");
       waiting_said = true;

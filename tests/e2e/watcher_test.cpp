@@ -1,0 +1,269 @@
+// The watcher through the real binary, beside a "game" window on the private
+// X server and window manager: it waits with nothing but an X11 connection,
+// runs the overlay over the game, ends it when the game goes, starts it again
+// after a crash, and ends cleanly when told.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform_linux/x11.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto slow_build_slack = 4s;  // the instrumented overlay starts and ends slower
+#else
+constexpr auto slow_build_slack = 0s;
+#endif
+
+const PixelRect game_rect{200, 150, 1024, 700};
+
+std::vector<int> children_of_process(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> pids;
+  for (int child = 0; file >> child;) pids.push_back(child);
+  return pids;
+}
+
+// A watcher (or --with-game) started with private runtime and data folders;
+// killed with whatever it started when the test ends.
+struct Watcher {
+  TempDir runtime;
+  TempDir data;
+  Running running;
+  std::string err;
+  std::optional<RunResult> result;
+
+  explicit Watcher(std::vector<std::string> args) {
+    running = start_binary({.args = std::move(args),
+                            .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                    {"APPDATA", data.path.string()},
+                                    {"OVERLAY_GAME_MATCH", std::nullopt}}});
+    ::fcntl(running.err_fd, F_SETFL, O_NONBLOCK);
+  }
+  ~Watcher() {
+    if (result) return;
+    for (const int child : children_of_process(running.pid)) ::kill(child, SIGKILL);
+    ::kill(running.pid, SIGKILL);
+    wait_binary(running, 5s);
+  }
+  // What it has said so far (the overlays it started write to the same place).
+  bool said(std::string_view text) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(running.err_fd, buffer, sizeof buffer)) > 0;) {
+      err.append(buffer, static_cast<std::size_t>(n));
+    }
+    return err.find(text) != std::string::npos;
+  }
+  std::optional<int> overlay() const {
+    const std::vector<int> children = children_of_process(running.pid);
+    if (children.size() != 1) return std::nullopt;
+    return children.front();
+  }
+  RunResult end(std::chrono::milliseconds timeout) {
+    said("");
+    RunResult r = wait_binary(running, timeout);
+    r.err = err + r.err;
+    result = r;
+    return r;
+  }
+};
+
+// The overlay the watcher runs, once its window lies over the game.
+std::optional<int> overlay_over_game(Watcher& watcher, const X11& x11, xcb_connection_t* c,
+                                     std::chrono::milliseconds timeout) {
+  std::optional<int> found;
+  wait_until(
+      [&] {
+        watcher.said("");  // keeps the pipe drained
+        const auto pid = watcher.overlay();
+        if (!pid) return false;
+        const auto window = find_overlay_window(x11, c, *pid);
+        if (window && x11.absolute_rect(*window) == game_rect) found = pid;
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+bool any_overlay_window(const X11& x11, xcb_connection_t* c, const std::vector<int>& pids) {
+  return std::ranges::any_of(pids, [&](int pid) { return find_overlay_window(x11, c, pid).has_value(); });
+}
+
+xcb_window_t make_game(TestDisplay& display) {
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200,
+                                            .y = 150, .width = 1024, .height = 700});
+  display.move(game, game_rect.x, game_rect.y, 1024, 700);
+  return game;
+}
+
+// Another client can take F1: the watcher holds no grab.
+bool f1_free(const TestDisplay& display) {
+  const xcb_keycode_t f1 = keycode_of(display.c(), XK_F1);
+  const auto cookie = xcb_grab_key_checked(display.c(), 1, display.root, 0, f1,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_generic_error_t* error = xcb_request_check(display.c(), cookie);
+  std::free(error);
+  xcb_ungrab_key(display.c(), f1, display.root, 0);
+  display.sync();
+  return error == nullptr;
+}
+
+int thread_count(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  Watcher watcher({"--watch", "--mock"});
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
+      << watcher.err;
+
+  // Waiting: one thread (no feed polling), no overlay, no key grabbed.
+  EXPECT_EQ(thread_count(watcher.running.pid), 1);
+  EXPECT_TRUE(children_of_process(watcher.running.pid).empty());
+  EXPECT_TRUE(f1_free(display)) << "the waiting watcher holds F1";
+
+  // One watcher per user: a second one, or --with-game, ends at once.
+  for (const char* mode : {"--watch", "--with-game"}) {
+    const RunResult second = run_binary({.args = {mode, "--mock"},
+                                         .env = {{"XDG_RUNTIME_DIR", watcher.runtime.path.string()}},
+                                         .timeout = 5s});
+    EXPECT_EQ(second.status, 0) << mode;
+    EXPECT_EQ(second.err, fmt::format("[watch] the overlay's watcher already runs (pid {}); it shows "
+                                      "the overlay with the game\n",
+                                      watcher.running.pid))
+        << mode;
+  }
+
+  const xcb_window_t game = make_game(display);
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  ASSERT_TRUE(overlay) << watcher.err;
+
+  // Minimised is not gone: the same overlay stays.
+  const std::array<std::uint32_t, 5> iconic{3, 0, 0, 0, 0};
+  send_to_window_manager(display.x11, game, display.atom("WM_CHANGE_STATE"), iconic);
+  ASSERT_TRUE(wait_until([&] { return !display.viewable(game); }, 5s));
+  std::this_thread::sleep_for(6s);
+  EXPECT_EQ(watcher.overlay(), overlay) << watcher.err;
+  display.map(game);
+
+  // The game quits: its overlay's window is gone 5 s later, and the overlay with it.
+  ASSERT_TRUE(wait_until([&] { return display.viewable(game); }, 5s));
+  const auto quit_at = std::chrono::steady_clock::now();
+  display.destroy(game);
+  EXPECT_TRUE(wait_until([&] { return !any_overlay_window(*x11, display.c(), {*overlay}); },
+                         6s + slow_build_slack));
+  const auto gone_after = std::chrono::steady_clock::now() - quit_at;
+  EXPECT_GE(gone_after, 4500ms) << "the overlay ended before the 5 s grace";
+  EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.running.pid).empty(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] the game's window is gone; ending the overlay\n"); }));
+  EXPECT_FALSE(watcher.said("ended with")) << "the overlay's end was not normal: " << watcher.err;
+  EXPECT_FALSE(std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"));
+
+  // The game again: a new overlay over it.
+  make_game(display);
+  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack)) << watcher.err;
+}
+
+TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  make_game(display);
+  Watcher watcher({"--watch", "--mock"});
+  std::optional<int> overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  ASSERT_TRUE(overlay) << watcher.err;
+
+  for (const int pause : {1, 2, 4}) {
+    ::kill(*overlay, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return watcher.overlay() != overlay; }, 5s));
+    const auto next = overlay_over_game(watcher, *x11, display.c(), 8s + slow_build_slack);
+    ASSERT_TRUE(next) << watcher.err;
+    EXPECT_NE(next, overlay);
+    EXPECT_TRUE(watcher.said(fmt::format(
+        "[watch] the overlay ended with signal 9 (Killed); starting it again in {} s\n", pause)))
+        << watcher.err;
+    overlay = next;
+  }
+
+  ::kill(watcher.running.pid, SIGTERM);
+  const RunResult ended = watcher.end(15s);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(::kill(*overlay, 0), 0) << "the overlay outlived its watcher";
+  EXPECT_FALSE(any_overlay_window(*x11, display.c(), {*overlay}));
+  // Both ended through their shut-down: no pid file is left.
+  EXPECT_TRUE(std::filesystem::is_empty(watcher.runtime.path))
+      << std::filesystem::directory_iterator(watcher.runtime.path)->path();
+}
+
+TEST(Watcher, WithGameEndsOnceTheGameHasGone) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  Watcher watcher({"--with-game", "--mock"});
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  const xcb_window_t game = make_game(display);
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  ASSERT_TRUE(overlay) << watcher.err;
+  display.destroy(game);
+  const RunResult ended = watcher.end(10s + slow_build_slack);
+  EXPECT_FALSE(ended.timed_out) << ended.err;
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(::kill(*overlay, 0), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(watcher.runtime.path));
+}
+
+TEST(Watcher, CombinationsThatMakeNoSenseAreConfigurationErrors) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--watch", "--windowed"}, "--windowed cannot be combined with --watch"},
+      {{"--with-game", "--x11-probe"}, "--x11-probe cannot be combined with --with-game"},
+      {{"--watch", "--with-game"}, "--watch and --with-game cannot be combined"},
+      {{"--autostart", "maybe"}, "--autostart takes on or off"},
+      {{"--autostart", "on", "--mock"}, "--autostart on|off stands alone; it takes no other option"},
+      {{"--watch", "--bogus"}, "unknown argument: --bogus"},
+      {{"--watch", "--auto-close-ms", "0"}, "auto-close duration must be greater than zero"},
+  };
+  TempDir runtime;
+  for (const auto& [args, message] : cases) {
+    const RunResult r = run_binary({.args = args, .env = {{"XDG_RUNTIME_DIR", runtime.path.string()}},
+                                    .timeout = 5s});
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.err, "configuration error: " + message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "a refused start took a lock";
+}
