@@ -22,10 +22,13 @@ using std::chrono::milliseconds;
 // Where no window manager lists its clients, not every change of the game's
 // window shows on the root window: the watcher then also looks this often.
 constexpr milliseconds slow_poll = 2s;
-// After a change on the root window the game may still be naming its
-// window; it is looked at again this often for a few seconds.
+// A change on the root window comes in a burst of events (a window is
+// created, framed, mapped, listed): one lookup after the burst.
+constexpr milliseconds burst = 50ms;
+// Until the game is found, a new window may still be naming itself: it is
+// looked at again this often for a few seconds after a change.
 constexpr milliseconds settle_poll = 1s;
-constexpr milliseconds settle_span = 3s;
+constexpr milliseconds settle_span = 2500ms;
 
 void say(std::string_view line) {
   fmt::print(stderr, "[watch] {}\n", line);
@@ -62,7 +65,6 @@ int run_watcher(const WatcherSetup& setup) {
   }
   GameWatch& display = *opened;
   bool display_open = true;
-  const bool client_list = has_client_list(display);
 
   const WatchTiming& timing = setup.timing;
   auto now = WatchClock::now();
@@ -80,8 +82,8 @@ int run_watcher(const WatcherSetup& setup) {
     if (display_open && now >= look_at) {
       const GameWatchSeen seen = look_for_game(display);
       see_game(watch, {.shown = seen.shown, .present = seen.present}, now);
-      if (now < settle_until) look_at = now + settle_poll;
-      else look_at = client_list ? WatchClock::time_point::max() : now + slow_poll;
+      if (!seen.shown && now < settle_until) look_at = now + settle_poll;
+      else look_at = seen.listed ? WatchClock::time_point::max() : now + slow_poll;
     }
 
     const WatchStep step = next_step(watch, timing, now);
@@ -143,7 +145,7 @@ int run_watcher(const WatcherSetup& setup) {
         display_open = false;
         watch.stop_requested = true;
       } else if (*changed) {
-        look_at = now;
+        look_at = std::min(look_at, now + burst);
         settle_until = now + settle_span;
       }
     }

@@ -21,10 +21,6 @@ std::expected<GameWatch, std::string> open_game_watch() {
 
 int game_watch_fd(const GameWatch& watch) { return xcb_get_file_descriptor(watch.x11.c()); }
 
-bool has_client_list(const GameWatch& watch) {
-  return !watch.x11.read_card32(watch.x11.root, watch.x11.atoms.net_client_list).empty();
-}
-
 std::expected<bool, std::string> take_watch_events(GameWatch& watch) {
   xcb_connection_t* c = watch.x11.c();
   bool relevant = false;
@@ -56,11 +52,22 @@ std::expected<bool, std::string> take_watch_events(GameWatch& watch) {
 
 GameWatchSeen look_for_game(const GameWatch& watch) {
   const X11& x11 = watch.x11;
-  const std::vector<xcb_window_t> listed = x11.read_card32(x11.root, x11.atoms.net_client_list);
-  if (!listed.empty()) {
-    if (x11.find_game_among(listed, true)) return {.shown = true, .present = true};
-    return {.shown = false, .present = x11.find_game_among(listed, false).has_value()};
+  xcb_connection_t* c = x11.c();
+  // The client list as the window manager publishes it: present (of any
+  // length, empty included) or not there at all.
+  const auto list = await_reply(c,
+                                xcb_get_property(c, 0, x11.root, x11.atoms.net_client_list,
+                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                xcb_get_property_reply);
+  if (list && list->type != XCB_NONE) {
+    std::span<const xcb_window_t> listed;
+    if (list->format == 32) {
+      listed = {static_cast<const xcb_window_t*>(xcb_get_property_value(list.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(list.get())) / 4};
+    }
+    if (x11.find_game_among(listed, true)) return {.shown = true, .present = true, .listed = true};
+    return {.shown = false, .present = x11.find_game_among(listed, false).has_value(), .listed = true};
   }
   const bool shown = x11.find_game(XCB_NONE).has_value();
-  return {.shown = shown, .present = shown};
+  return {.shown = shown, .present = shown, .listed = false};
 }

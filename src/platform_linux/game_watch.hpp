@@ -11,6 +11,10 @@
 struct GameWatchSeen {
   bool shown = false;    // a viewable window matches the game
   bool present = false;  // a matching window exists, shown or minimised
+  // A window manager publishes a client list. Without one, changes of the
+  // game's window are not all announced on the root window, and the caller
+  // looks again now and then.
+  bool listed = false;
 };
 
 struct GameWatch {
@@ -22,11 +26,6 @@ std::expected<GameWatch, std::string> open_game_watch();
 
 // The connection's descriptor, to wait on with poll.
 int game_watch_fd(const GameWatch& watch);
-
-// Whether a window manager publishes a client list; without one, changes of
-// the game's window are not all announced on the root window and the caller
-// looks again now and then.
-bool has_client_list(const GameWatch& watch);
 
 // Takes every event that has arrived; true when one of them may change what
 // look_for_game finds. An error when the connection has broken.
