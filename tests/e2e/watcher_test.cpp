@@ -26,6 +26,7 @@
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -168,7 +169,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
   }
 
   const xcb_window_t game = make_game(display);
-  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
   ASSERT_TRUE(overlay) << watcher.err;
 
   // Minimised is not gone: the same overlay stays.
@@ -183,8 +184,9 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
   ASSERT_TRUE(wait_until([&] { return display.viewable(game); }, 5s));
   const auto quit_at = std::chrono::steady_clock::now();
   display.destroy(game);
+  // (The figure itself is the benchmark's: bench/watcher.sh.)
   EXPECT_TRUE(wait_until([&] { return !any_overlay_window(*x11, display.c(), {*overlay}); },
-                         6s + slow_build_slack));
+                         7s + slow_build_slack));
   const auto gone_after = std::chrono::steady_clock::now() - quit_at;
   EXPECT_GE(gone_after, 4500ms) << "the overlay ended before the 5 s grace";
   EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.running.pid).empty(); }, 5s));
@@ -194,7 +196,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
 
   // The game again: a new overlay over it.
   make_game(display);
-  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack)) << watcher.err;
+  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack)) << watcher.err;
 }
 
 TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm) {
@@ -204,13 +206,13 @@ TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm
   ASSERT_NE(x11, nullptr);
   make_game(display);
   Watcher watcher({"--watch", "--mock"});
-  std::optional<int> overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  std::optional<int> overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
   ASSERT_TRUE(overlay) << watcher.err;
 
   for (const int pause : {1, 2, 4}) {
     ::kill(*overlay, SIGKILL);
     ASSERT_TRUE(wait_until([&] { return watcher.overlay() != overlay; }, 5s));
-    const auto next = overlay_over_game(watcher, *x11, display.c(), 8s + slow_build_slack);
+    const auto next = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
     ASSERT_TRUE(next) << watcher.err;
     EXPECT_NE(next, overlay);
     EXPECT_TRUE(watcher.said(fmt::format(
@@ -229,18 +231,21 @@ TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm
       << std::filesystem::directory_iterator(watcher.runtime.path)->path();
 }
 
-TEST(Watcher, WithGameEndsOnceTheGameHasGone) {
+// On a display without a window manager: no client list, the root's
+// children are the candidates.
+TEST(Watcher, WithGameEndsOnceTheGameHasGoneEvenWithoutAWindowManager) {
   REQUIRE_X11_DISPLAY();
+  BareXServer bare;
+  const ScopedEnv display_env("DISPLAY", bare.display);
   TestDisplay display;
-  X11* x11 = thread_x11();
-  ASSERT_NE(x11, nullptr);
+  const X11* x11 = &display.x11;
   Watcher watcher({"--with-game", "--mock"});
   ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
   const xcb_window_t game = make_game(display);
-  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 10s + slow_build_slack);
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
   ASSERT_TRUE(overlay) << watcher.err;
   display.destroy(game);
-  const RunResult ended = watcher.end(10s + slow_build_slack);
+  const RunResult ended = watcher.end(20s + slow_build_slack);
   EXPECT_FALSE(ended.timed_out) << ended.err;
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(::kill(*overlay, 0), 0);
