@@ -1,6 +1,5 @@
 #include "app/run_mode.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@ bool takes_value(const std::string& arg) { return arg == "--auto-close-ms" || ar
 RunMode parse_run_mode(std::span<const std::string> args) {
   std::optional<std::string> watch;  // the watcher option given
   std::optional<bool> autostart;
+  std::optional<std::string> not_for_watch;  // an option the watcher cannot take
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -30,6 +30,7 @@ RunMode parse_run_mode(std::span<const std::string> args) {
       }
       autostart = args[++i] == "on";
     } else {
+      if (!not_for_watch && (arg == "--windowed" || arg == "--x11-probe")) not_for_watch = arg;
       rest.push_back(arg);
     }
   }
@@ -41,17 +42,8 @@ RunMode parse_run_mode(std::span<const std::string> args) {
   }
   if (!watch) return PlainStart{};
   // The watcher runs the overlay over the game and nothing else.
-  for (const char* excluded : {"--windowed", "--x11-probe"}) {
-    // A value of --harness-id may spell an option; only options count here.
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (takes_value(rest[i])) {
-        ++i;
-        continue;
-      }
-      if (rest[i] == excluded) {
-        return ConfigError{fmt::format("{} cannot be combined with {}", excluded, *watch)};
-      }
-    }
+  if (not_for_watch) {
+    return ConfigError{fmt::format("{} cannot be combined with {}", *not_for_watch, *watch)};
   }
   return WatchStart{.with_game = *watch == "--with-game", .overlay_args = std::move(rest)};
 }

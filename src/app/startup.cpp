@@ -26,6 +26,19 @@ void fail_spawn(const std::string& what) {
   std::exit(1);
 }
 
+// The usage text or a configuration error, printed: the status to end with.
+std::optional<int> usage_or_config_error(const LaunchOutcome& outcome) {
+  if (std::holds_alternative<ShowUsage>(outcome)) {
+    fmt::print("{}", usage_text);
+    return 0;
+  }
+  if (const auto* error = std::get_if<ConfigError>(&outcome)) {
+    fmt::print(stderr, "configuration error: {}\n", error->message);
+    return 2;
+  }
+  return std::nullopt;
+}
+
 int run_autostart(const AutostartChange& change) {
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
@@ -44,14 +57,7 @@ int run_autostart(const AutostartChange& change) {
 int run_watch(const WatchStart& start) {
   // The overlay's options are checked now, not at the first game.
   const LaunchOutcome outcome = parse_launch(start.overlay_args, env_text, own_executable_name());
-  if (std::holds_alternative<ShowUsage>(outcome)) {
-    fmt::print("{}", usage_text);
-    return 0;
-  }
-  if (const auto* error = std::get_if<ConfigError>(&outcome)) {
-    fmt::print(stderr, "configuration error: {}\n", error->message);
-    return 2;
-  }
+  if (const auto status = usage_or_config_error(outcome)) return *status;
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
     fmt::print(stderr, "Error: cannot find the program's own file\n");
@@ -95,14 +101,7 @@ int run_program(const std::vector<std::string>& args) {
   if (!guard) return 0;
 
   const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
-  if (std::holds_alternative<ShowUsage>(outcome)) {
-    fmt::print("{}", usage_text);
-    return 0;
-  }
-  if (const auto* error = std::get_if<ConfigError>(&outcome)) {
-    fmt::print(stderr, "configuration error: {}\n", error->message);
-    return 2;
-  }
+  if (const auto status = usage_or_config_error(outcome)) return *status;
   LaunchConfig config = std::get<LaunchConfig>(outcome);
 
   bool x11_available = env_text("DISPLAY").has_value();
