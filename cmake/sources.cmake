@@ -21,8 +21,8 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
-  hotkeys passthrough pointer_motion probe single_instance unmanaged_window window_shape
-  window_styling x11)
+  hotkeys passthrough pointer_motion probe single_instance unmanaged_window visual_depths
+  window_shape window_styling x11)
 list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 
 overlay_sources(OVERLAY_UI_SOURCES ui
@@ -40,8 +40,8 @@ list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 overlay_sources(OVERLAY_APP_READERS app
   launch)
 overlay_sources(OVERLAY_APP_SOURCES app
-  app display_loss draw_data_hash frame_paint frame_rules gui_loop overlay_shape sdl_library
-  startup visible_region wayland_input wayland_shell window_input)
+  app display_loss draw_data_hash frame_paint frame_rules gui_loop overlay_shape protocol_errors
+  sdl_library startup visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.
