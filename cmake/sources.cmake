@@ -22,7 +22,7 @@ overlay_sources(OVERLAY_PLATFORM_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
   game_watch hotkeys passthrough pointer_motion probe single_instance unmanaged_window
-  watcher_lock window_shape window_styling x11)
+  visual_depths watcher_lock window_shape window_styling x11)
 list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 
 overlay_sources(OVERLAY_UI_SOURCES ui
@@ -41,8 +41,8 @@ overlay_sources(OVERLAY_APP_READERS app
   launch)
 overlay_sources(OVERLAY_APP_SOURCES app
   app autostart display_loss draw_data_hash frame_paint frame_rules gui_loop overlay_process
-  overlay_shape run_mode sdl_library startup steam_preload stop_signals visible_region
-  watch_rules watcher wayland_input wayland_shell window_input)
+  overlay_shape protocol_errors run_mode sdl_library startup steam_preload stop_signals
+  visible_region watch_rules watcher wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.

@@ -3,14 +3,18 @@
 # to stop.
 declare -p started_pids >/dev/null 2>&1 || started_pids=()
 
-# start_private_x [LOG]: starts Xvfb (1920x1080) on a free display and
-# exports DISPLAY. -noreset: a server that resets when its last client leaves
-# (xprop polling for the window manager) can refuse the window manager
-# connecting meanwhile.
+# start_private_x [LOG [SCREEN ARGUMENTS...]]: starts Xvfb (one 1920x1080
+# screen, or the screens given, e.g. +xinerama -screen 0 ... -screen 1 ...) on
+# a free display and exports DISPLAY. -noreset: a server that resets when its
+# last client leaves (xprop polling for the window manager) can refuse the
+# window manager connecting meanwhile.
 start_private_x() {
   local log="${1:-/dev/null}" fd_file i
+  shift || true
+  local screens=("$@")
+  [ ${#screens[@]} -gt 0 ] || screens=(-screen 0 1920x1080x24)
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fd_file" >"$log" 2>&1 &
+  Xvfb -displayfd 3 "${screens[@]}" -nolisten tcp -noreset 3>"$fd_file" >"$log" 2>&1 &
   started_pids+=($!)
   for i in $(seq 1 200); do
     [ -s "$fd_file" ] && break

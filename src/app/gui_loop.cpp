@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -19,12 +20,14 @@
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/overlay_shape.hpp"
+#include "app/protocol_errors.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/unmanaged_window.hpp"
+#include "platform_linux/visual_depths.hpp"
 #include "platform_linux/window_styling.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
@@ -64,7 +67,9 @@ std::chrono::nanoseconds refresh_period() {
   return std::chrono::nanoseconds(1'000'000'000 / rate);
 }
 
-void set_window_hints(const WindowOptions& options) {
+// transparent: the overlay's framebuffer has alpha (see visual_depths.hpp for
+// a server where it cannot).
+void set_window_hints(const WindowOptions& options, bool transparent) {
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -78,7 +83,7 @@ void set_window_hints(const WindowOptions& options) {
   // The size is in points: on a HiDPI screen the window gets the scaled size.
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   if (options.overlay) {
-    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, transparent ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_FLOATING, GLFW_TRUE);
     glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
@@ -169,11 +174,19 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   if (!glfwInit()) return std::unexpected(GuiFailure{glfw_failure()});
   GlfwSession glfw_session;
   watch_display_loss(glfwGetX11Display());
+  // Before the first window: the toolkit's temporary handlers put this one back.
+  watch_protocol_errors(glfwGetX11Display());
   // Asked now, while the display is surely there: GLFW's monitor queries do
   // not survive a display that went away during the set-up below.
   const auto min_interval = refresh_period();
 
-  set_window_hints(run.options);
+  const bool transparent = run.options.overlay && visual_depths_listed_right(glfwGetX11Display());
+  if (run.options.overlay && !transparent) {
+    fmt::print(stderr,
+               "[overlay] this X server (several screens joined by Xinerama) offers no usable "
+               "visual with alpha: the overlay is drawn opaque and cut to its panels.\n");
+  }
+  set_window_hints(run.options, transparent);
   // Overlay mode: unmanaged from creation, so no window manager frames it,
   // moves it, gives it the focus when it is mapped or stacks a fullscreen game
   // above it; it is then in no taskbar or pager either.
@@ -188,6 +201,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     if (id == 0) return std::nullopt;
     return static_cast<std::uint32_t>(id);
   };
+  if (auto id = x11_window()) watch_own_window(*id);
   if (run.options.overlay) {
     if (auto id = x11_window()) {
       set_input_hint(*id, false);  // for a window manager that manages it all the same
@@ -216,7 +230,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   }
 
   AfterFirstMap after_map;
-  ShapeKeeper shape_keeper;
+  // Without alpha the window is cut to what it drew, under a compositor too.
+  ShapeKeeper shape_keeper{.opaque = run.options.overlay && !transparent};
   FrameStats frame_stats;
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
@@ -259,7 +274,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       }
     };
   }
-  while (!glfwWindowShouldClose(w) && !display_lost() && !stop_signalled()) {
+  while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
+         !stop_signalled()) {
     const auto frame_start = Clock::now();
     if (shell_events.new_scale && *shell_events.new_scale != scale) {
       rescale_ui(scale, *shell_events.new_scale);
@@ -304,6 +320,8 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     left_behind = std::move(app);
     return std::unexpected(GuiFailure{*lost});
   }
+  watch_own_window(0);
+  if (auto failure = protocol_failure()) return std::unexpected(GuiFailure{*failure});
   app.reset();  // textures go while the GL context still exists
   return {};
 }

@@ -8,7 +8,9 @@ void update_overlay_shape(ShapeKeeper& keeper, const OverlayShapeFrame& frame) {
   const auto now = std::chrono::steady_clock::now();
   const bool was_composited = keeper.composited;
   if (compositor_check_due(keeper, now)) {
-    if (const std::optional<bool> running = compositor_running()) keeper.composited = *running;
+    if (const std::optional<bool> running = compositor_running()) {
+      keeper.composited = *running && !keeper.opaque;
+    }
     keeper.compositor_checked_at = now;
   }
   // Working out the region every frame would cost more than the rest of an

@@ -38,6 +38,7 @@ std::vector<DrawnBox> drawn_boxes();
 
 // What was last sent, and when the compositor was last looked for.
 struct ShapeKeeper {
+  bool opaque = false;  // the window has no alpha: cut to the drawn region under a compositor too
   std::optional<BoundingShape> sent;  // nothing before the first shape went out
   std::optional<std::chrono::steady_clock::time_point> compositor_checked_at;
   bool composited = true;

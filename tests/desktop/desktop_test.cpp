@@ -128,19 +128,34 @@ bool stacked_above(const TestDisplay& display, xcb_window_t upper, xcb_window_t 
 }
 
 // Share (0..1) of the pixels of the overlay's own image in area that are
-// painted, i.e. not fully transparent; -1 when the image cannot be read.
+// painted, i.e. not fully transparent; -1 when the image cannot be read. An
+// opaque overlay (a server without a usable visual with alpha) is cut to its
+// panels, and what the server gives for it outside its shape is undefined (a
+// multi-screen Xinerama Xvfb gives the pixels last drawn there): only the
+// pixels inside the shape count as painted.
 double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t area) {
   const auto image = await_reply(c,
                                  xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y,
                                                area.width, area.height, ~0u),
                                  xcb_get_image_reply);
   if (!image) return -1;
-  const std::uint32_t mask = image->depth == 32 ? 0xffffffffu : 0x00ffffffu;
+  const bool opaque = image->depth != 32;
+  const std::uint32_t mask = opaque ? 0x00ffffffu : 0xffffffffu;
+  const std::vector<xcb_rectangle_t> shape = opaque ? bounding_shape(c, window) : std::vector<xcb_rectangle_t>{};
+  const auto shown = [&](int x, int y) {
+    return !opaque || std::ranges::any_of(shape, [&](const xcb_rectangle_t& r) {
+      return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+    });
+  };
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
   const std::size_t count = static_cast<std::size_t>(xcb_get_image_data_length(image.get())) / 4;
   if (count == 0) return -1;
   std::size_t painted = 0;
-  for (std::size_t i = 0; i < count; ++i) painted += (pixels[i] & mask) != 0 ? 1 : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int x = area.x + static_cast<int>(i % area.width);
+    const int y = area.y + static_cast<int>(i / area.width);
+    painted += (pixels[i] & mask) != 0 && shown(x, y) ? 1 : 0;
+  }
   return static_cast<double>(painted) / static_cast<double>(count);
 }
 
@@ -182,9 +197,15 @@ struct OverlayRun {
     started = Clock::now();
     process = start_binary({.args = std::move(args), .env = std::move(env)});
   }
+  bool ended = false;  // waited for by end(): nothing left to kill
   ~OverlayRun() {
+    if (ended) return;
     kill(process.pid, SIGKILL);
     wait_binary(process, 10s);
+  }
+  RunResult end(std::chrono::milliseconds timeout) {
+    ended = true;
+    return wait_binary(process, timeout);
   }
   bool find(const X11& x11, const TestDisplay& display) {
     wait_until([&] { return (window = find_overlay_window(x11, display.c(), process.pid)).has_value(); },
@@ -578,6 +599,29 @@ TEST_F(Desktop, HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame) {
   give_focus(s().display, *s().x11, s().game);
   EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "the windows did not return";
   s().display.destroy(third);
+}
+
+// The last case of the session: a close request (as a window manager sends
+// it) ends the overlay through its own shut-down, with status 0 and nothing
+// on standard error but its start-up lines.
+TEST_F(Desktop, EndsWithStatusZeroWhenClosed) {
+  const xcb_atom_t protocols = s().display.atom("WM_PROTOCOLS");
+  const xcb_atom_t delete_window = s().display.atom("WM_DELETE_WINDOW");
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = overlay();
+  event.type = protocols;
+  event.data.data32[0] = delete_window;
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(s().display.c(), 0, overlay(), XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  s().display.sync();
+  const RunResult r = s().overlay->end(10s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("[x11]"), std::string::npos) << r.err;
 }
 
 // Without the game and without the focus, the windows show for the first

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # run-under.sh WM COMMAND...
-# Starts a private X server with the desktop WM (openbox, openbox-picom, xfwm4,
-# icewm, fluxbox, i3, mutter, kwin, none, weston, mutter-wayland,
-# kwin-wayland), or a Wayland session without any X11 display
+# Starts a private X server with the desktop WM (openbox, openbox-picom,
+# openbox-xinerama: openbox on two screens of different sizes joined by
+# Xinerama, xfwm4, icewm, fluxbox, i3, mutter, kwin, none, weston,
+# mutter-wayland, kwin-wayland), or a Wayland session without any X11 display
 # (mutter-wayland-only, weston-wayland-only: DISPLAY unset, WAYLAND_DISPLAY the
 # socket's path), runs COMMAND on it with DESKTOP_WM=WM in the environment, and
 # stops everything it started. DESKTOP_COMPOSITOR=1 tells COMMAND that a
@@ -188,6 +189,10 @@ start_kwin_wayland() {
 
 case "$wm" in
   openbox) need Xvfb openbox xprop; start_private_x "$work/xvfb.log" || exit 1; start_wm openbox --sm-disable ;;
+  openbox-xinerama)
+    need Xvfb openbox xprop
+    start_private_x "$work/xvfb.log" +xinerama -screen 0 1920x1080x24 -screen 1 1280x720x24 || exit 1
+    start_wm openbox --sm-disable ;;
   openbox-picom)
     need Xvfb openbox picom xprop
     start_private_x "$work/xvfb.log" || exit 1
