@@ -38,10 +38,10 @@ overlay_sources(OVERLAY_MAP_SOURCES map
 list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 
 overlay_sources(OVERLAY_APP_READERS app
-  launch)
+  launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
   app display_loss draw_data_hash frame_paint frame_rules gui_loop overlay_shape sdl_library
-  startup visible_region wayland_input wayland_shell window_input)
+  layout_keeper startup visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.
