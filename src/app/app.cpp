@@ -140,7 +140,10 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
   }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_u32(palette::window_fill));
-  ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
+  // A folded window keeps its title bar in click-through mode too: ImGui
+  // unfolds a window that has none, and the player folded it to keep it small.
+  const bool title_bar = interactive || window_folded(title);
+  ImGui::Begin(title, nullptr, title_bar ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleColor();
 }
 

@@ -72,6 +72,12 @@ void save_layout_now(LayoutKeeper& keeper) {
   if (keeper.placed) save(keeper);
 }
 
+bool window_folded(const char* title) {
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(title)) return window->Collapsed;
+  const ImGuiWindowSettings* settings = ImGui::FindWindowSettings(ImHashStr(title));
+  return settings != nullptr && settings->Collapsed;
+}
+
 std::optional<Vec2f> reachable_window_position(const char* title, const LayoutArea& area) {
   const ImGuiWindow* window = ImGui::FindWindowByName(title);
   if (window == nullptr) return std::nullopt;

@@ -35,6 +35,10 @@ void save_layout_if_asked(LayoutKeeper& keeper);
 // before the saved layout was placed: the defaults must not replace it.
 void save_layout_now(LayoutKeeper& keeper);
 
+// Whether the window with this title is folded, or will open folded from the
+// saved layout.
+bool window_folded(const char* title);
+
 // Where the window with this title must be moved this frame so its title bar
 // can be reached in the area; nothing when it is fine where it is or does not
 // exist yet.

@@ -402,13 +402,15 @@ ImVec2 window_pos(const char* title) {
 // waits until the overlay has the game's size, so a window saved near the
 // game's far corner is not squeezed into the first size; when the game
 // window then shrinks, the window comes back inside, and the end of the run
-// saves where it went.
+// saves where it went. A folded window stays folded in click-through mode.
 TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   TempDir dir;
   const ScopedEnv appdata("APPDATA", dir.path.string());
   const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini";
-  write_file(file, write_layout_file({{"Map", {1500, 700}, {360, 360}, false}}, true));
-  FrameHarness h(true, true);
+  write_file(file, write_layout_file({{"My Dino", {12, 12}, {300, 250}, true},
+                                      {"Map", {1500, 700}, {360, 360}, false}},
+                                     true));
+  FrameHarness h(true, true);  // click-through mode: no title bars, but for a folded window
   h.app.layout = LayoutKeeper{.overlay = true};
   h.target = GameTarget{40, 30, 1920, 1080, true, true, 0x600001};
   h.frame();  // placed over the game; the toolkit still has the first size
@@ -418,6 +420,8 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   for (int i = 0; i < 2; ++i) h.frame();
   EXPECT_EQ(window_pos("Map").x, 1500.0f);
   EXPECT_EQ(window_pos("Map").y, 700.0f);
+  EXPECT_TRUE(ImGui::FindWindowByName("My Dino")->Collapsed);
+  EXPECT_FALSE(ImGui::FindWindowByName("Map")->Collapsed);
 
   h.target = GameTarget{40, 30, 1280, 720, true, true, 0x600001};
   ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
@@ -431,6 +435,7 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   const auto map = std::ranges::find(*saved, "Map", &WindowPlacement::title);
   ASSERT_NE(map, saved->end());
   EXPECT_EQ(map->pos, (Vec2f{920, 360}));
+  EXPECT_TRUE(saved->front().collapsed) << "My Dino";
 }
 
 // A missing, foreign or damaged file gives the default places and is
