@@ -9,11 +9,22 @@
 #include "app/window_layout.hpp"
 #include "base/data_dir.hpp"
 #include "ui/text_style.hpp"
+#include "ui/fonts.hpp"
 
 namespace {
 
 // How much of a title bar must stay inside to be grabbed.
 constexpr float grip_points = 48.0f;
+
+// The file holds points, so a layout survives a change of the display's
+// scale as the default places do; ImGui works in pixels.
+std::vector<WindowPlacement> scaled(std::vector<WindowPlacement> placements, float factor) {
+  for (WindowPlacement& p : placements) {
+    p.pos = {p.pos.x * factor, p.pos.y * factor};
+    p.size = {p.size.x * factor, p.size.y * factor};
+  }
+  return placements;
+}
 
 Vec2f reachable(Vec2f pos, Vec2f size, const LayoutArea& area) {
   return reachable_position(pos, size, area.min, area.max, ImGui::GetFrameHeight(), pt(grip_points));
@@ -24,7 +35,7 @@ void save(LayoutKeeper& keeper) {
   const char* ini = ImGui::SaveIniSettingsToMemory(&size);  // also clears io.WantSaveIniSettings
   const auto windows = read_imgui_windows(std::string_view(ini, size));
   if (!windows) return;
-  std::string text = write_layout_file(framed_windows_only(*windows), keeper.overlay);
+  std::string text = write_layout_file(scaled(framed_windows_only(*windows), 1.0f / ui_scale()), keeper.overlay);
   if (text == keeper.last_saved) return;
   if (auto saved = save_data_file(layout_file_name(keeper.overlay), text, {}); !saved) {
     // Said once per kind of failure: the layout is saved again every few seconds.
@@ -49,7 +60,7 @@ void place_saved_layout(LayoutKeeper& keeper, const LayoutArea& area) {
   auto placements = read_layout_file(*text, keeper.overlay);
   if (!placements) return;
   keeper.last_saved = *text;
-  placements = framed_windows_only(*placements);
+  placements = scaled(framed_windows_only(*placements), ui_scale());
   for (WindowPlacement& p : *placements) {
     // A folded window shows only its title bar.
     const Vec2f shown{p.size.x, p.collapsed ? ImGui::GetFrameHeight() : p.size.y};

@@ -15,7 +15,7 @@
 // The framed windows whose layout is kept, by title (ImGui's identity).
 inline constexpr std::array<std::string_view, 3> framed_window_titles{"My Dino", "Storage", "Map"};
 
-// One window's entry, in pixels of the overlay's window.
+// One window's entry: in points in the file, in pixels for ImGui.
 struct WindowPlacement {
   std::string title;
   Vec2f pos;
