@@ -1,7 +1,5 @@
 #include "app/app.hpp"
 
-#include "app/window_layout.hpp"
-
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/window_layout.hpp"
 #include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
@@ -132,7 +131,11 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
     }
   }
   if (size.y > 0.0f) {
-    ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+    if (auto saved = saved_size_of_new_window(title)) {
+      ImGui::SetNextWindowSize(ImVec2(saved->x, saved->y), ImGuiCond_Once);
+    } else {
+      ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+    }
   } else {
     // The width stays the user's; only the height follows the content.
     const ImGuiWindow* existing = ImGui::FindWindowByName(title);

@@ -1,6 +1,7 @@
 #include "app/layout_keeper.hpp"
 
 #include <cstdio>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -8,8 +9,8 @@
 
 #include "app/window_layout.hpp"
 #include "base/data_dir.hpp"
-#include "ui/text_style.hpp"
 #include "ui/fonts.hpp"
+#include "ui/text_style.hpp"
 
 namespace {
 
@@ -35,7 +36,8 @@ void save(LayoutKeeper& keeper) {
   const char* ini = ImGui::SaveIniSettingsToMemory(&size);  // also clears io.WantSaveIniSettings
   const auto windows = read_imgui_windows(std::string_view(ini, size));
   if (!windows) return;
-  std::string text = write_layout_file(scaled(framed_windows_only(*windows), 1.0f / ui_scale()), keeper.overlay);
+  std::string text =
+      write_layout_file(scaled(framed_windows_only(*windows), 1.0f / ui_scale()), keeper.overlay);
   if (text == keeper.last_saved) return;
   if (auto saved = save_data_file(layout_file_name(keeper.overlay), text, {}); !saved) {
     // Said once per kind of failure: the layout is saved again every few seconds.
@@ -87,6 +89,13 @@ bool window_folded(const char* title) {
   if (const ImGuiWindow* window = ImGui::FindWindowByName(title)) return window->Collapsed;
   const ImGuiWindowSettings* settings = ImGui::FindWindowSettings(ImHashStr(title));
   return settings != nullptr && settings->Collapsed;
+}
+
+std::optional<Vec2f> saved_size_of_new_window(const char* title) {
+  if (ImGui::FindWindowByName(title) != nullptr) return std::nullopt;
+  const ImGuiWindowSettings* settings = ImGui::FindWindowSettings(ImHashStr(title));
+  if (settings == nullptr || settings->Size.x <= 0 || settings->Size.y <= 0) return std::nullopt;
+  return Vec2f{static_cast<float>(settings->Size.x), static_cast<float>(settings->Size.y)};
 }
 
 std::optional<Vec2f> reachable_window_position(const char* title, const LayoutArea& area) {

@@ -39,6 +39,12 @@ void save_layout_now(LayoutKeeper& keeper);
 // saved layout.
 bool window_folded(const char* title);
 
+// The size the saved layout gives a window that has not been begun yet.
+// Handing it to ImGui as the window's size lets the window show in its first
+// frame, as a window with a default size does (ImGui hides a new window whose
+// size it must work out itself for one frame).
+std::optional<Vec2f> saved_size_of_new_window(const char* title);
+
 // Where the window with this title must be moved this frame so its title bar
 // can be reached in the area; nothing when it is fine where it is or does not
 // exist yet.

@@ -143,6 +143,13 @@ void button(xcb_connection_t* c, bool press) {
   std::this_thread::sleep_for(60ms);
 }
 
+// "Storage" is drawn: its title bar is there.
+bool storage_shown(const Image& image, int storage_top) {
+  for (int x = 30; x < 280; x += 10)
+    if (distance(image.at(x, storage_top + 9), windowed_background) > 1) return true;
+  return false;
+}
+
 // Folded: nothing of the window below its title bar.
 bool storage_folded(const Image& image, int storage_top) {
   for (int y = storage_top + 30; y < storage_top + 60; ++y)
@@ -204,7 +211,7 @@ TEST(WindowsKeptBetweenRuns, MovedAndFoldedWindowsAreFoundThereAtTheNextStart) {
     const auto after = overlay.capture_until(dir.path, [&](const Image& image) {
       const auto now = own_marker(image);
       return now && std::abs(now->x - moved_marker.x) <= 2 && std::abs(now->y - moved_marker.y) <= 2 &&
-             storage_folded(image, storage_top);
+             storage_shown(image, storage_top) && storage_folded(image, storage_top);
     });
     EXPECT_TRUE(after.has_value()) << "the drag or the fold did not take";
     const RunResult result = overlay.close();
@@ -225,9 +232,9 @@ TEST(WindowsKeptBetweenRuns, MovedAndFoldedWindowsAreFoundThereAtTheNextStart) {
   std::optional<Point> seen;
   const auto shot = again.capture_until(dir.path, [&](const Image& image) {
     seen = own_marker(image);
-    return seen.has_value();
+    return seen.has_value() && storage_shown(image, storage_top);
   });
-  ASSERT_TRUE(shot.has_value()) << "the map never showed at the second start";
+  ASSERT_TRUE(shot.has_value()) << "the map and the vault never showed at the second start";
   EXPECT_NEAR(seen->x, moved_marker.x, 2);
   EXPECT_NEAR(seen->y, moved_marker.y, 2);
   EXPECT_TRUE(storage_folded(*shot, storage_top));

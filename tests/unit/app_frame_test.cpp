@@ -470,4 +470,21 @@ TEST(AppFrame, LayoutFileThatIsNotOursGivesTheDefaults) {
   }
 }
 
+// With a saved layout the windows show in the first frame, where they were
+// left, as they show at their default places without one.
+TEST(AppFrame, SavedLayoutShowsInTheFirstFrame) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  write_file(dir.path / "The Tarnwick" / "Overlay" / "overlay-layout-windowed.ini",
+             write_layout_file({{"Map", {500, 100}, {400, 380}, false}}, false));
+  FrameHarness h(false, true);
+  h.app.layout = LayoutKeeper{.overlay = false};
+  h.frame();
+  const ImGuiWindow* map = ImGui::FindWindowByName("Map");
+  ASSERT_NE(map, nullptr);
+  EXPECT_FALSE(map->Hidden);
+  EXPECT_EQ(map->Pos.x, 500.0f);
+  EXPECT_EQ(map->Size.x, 400.0f);
+}
+
 }  // namespace
