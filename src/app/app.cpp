@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/window_layout.hpp"
 #include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
@@ -46,7 +47,12 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   app.shared = setup.shared;
   app.modes.overlay = setup.overlay;
   app.modes.interactive = !setup.overlay;
+  app.layout = LayoutKeeper{.overlay = setup.overlay};
   return {};
+}
+
+void finish_app(App& app) {
+  if (app.layout) save_layout_now(*app.layout);
 }
 
 namespace {
@@ -113,12 +119,23 @@ void full_window_panel(App& app, FramePort& port) {
 // it. A height of 0 fits the window to its content in every frame, so content
 // that grows later (the vault unfolding in interact mode) is never cut off.
 // top is where the default positions start (below the control row in windowed mode).
+// area: the overlay's area once it is final; a window whose title bar lies
+// out of reach there (the game window shrank) is moved back inside.
 void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive,
-                         float top) {
+                         float top, const std::optional<LayoutArea>& area) {
   // Positions and sizes are in points; the display may scale points to pixels.
   ImGui::SetNextWindowPos(ImVec2(pt(position.x), top + pt(position.y)), ImGuiCond_FirstUseEver);
+  if (area) {
+    if (auto moved = reachable_window_position(title, *area)) {
+      ImGui::SetNextWindowPos(ImVec2(moved->x, moved->y), ImGuiCond_Always);
+    }
+  }
   if (size.y > 0.0f) {
-    ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+    if (auto saved = saved_size_of_new_window(title)) {
+      ImGui::SetNextWindowSize(ImVec2(saved->x, saved->y), ImGuiCond_Once);
+    } else {
+      ImGui::SetNextWindowSize(ImVec2(pt(size.x), pt(size.y)), ImGuiCond_FirstUseEver);
+    }
   } else {
     // The width stays the user's; only the height follows the content.
     const ImGuiWindow* existing = ImGui::FindWindowByName(title);
@@ -126,7 +143,10 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always);
   }
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_u32(palette::window_fill));
-  ImGui::Begin(title, nullptr, interactive ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
+  // A folded window keeps its title bar in click-through mode too: ImGui
+  // unfolds a window that has none, and the player folded it to keep it small.
+  const bool title_bar = interactive || window_folded(title);
+  ImGui::Begin(title, nullptr, title_bar ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoTitleBar);
   ImGui::PopStyleColor();
 }
 
@@ -136,23 +156,24 @@ struct WindowRequests {
   MapRequests map;
 };
 
-WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
+WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot,
+                            const std::optional<LayoutArea>& area) {
   const bool interactive = app.modes.interactive;
   WindowRequests requests;
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   if (shown.my_dino) {
-    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top);
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top, area);
     requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed);
     ImGui::End();
   }
   if (shown.storage) {
-    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top);
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top, area);
     storage_panel(interactive, frame_snapshot.feed);
     ImGui::End();
   }
-  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top);
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top, area);
   requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed);
   ImGui::End();
 
@@ -180,6 +201,16 @@ void carry_out(const WindowRequests& requests, const App& app) {
   if (requests.map.save_layers) save_layer_choice(app.map.layers);
 }
 
+// The overlay's area once it is final for this run (window_layout.hpp).
+std::optional<LayoutArea> settled_area(const App& app) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  if (!layout_area_settled(app.modes.overlay, app.game.applied_rect, {viewport->Size.x, viewport->Size.y})) {
+    return std::nullopt;
+  }
+  return LayoutArea{{viewport->Pos.x, viewport->Pos.y},
+                    {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
+}
+
 }  // namespace
 
 void run_frame(App& app, FramePort& port) {
@@ -192,10 +223,16 @@ void run_frame(App& app, FramePort& port) {
   if (app.modes.overlay && app.modes.interactive) interact_marking(app.modes.interactive);
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
   full_window_panel(app, port);
+  const std::optional<LayoutArea> area = settled_area(app);
+  if (app.layout) {
+    // The saved layout is placed before the windows are begun, in the area it belongs to.
+    if (area) place_saved_layout(*app.layout, *area);
+    save_layout_if_asked(*app.layout);
+  }
   if (!app.modes.panels_visible || app.modes.suspended) return;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
-  carry_out(draw_windows(app, port, frame_snapshot), app);
+  carry_out(draw_windows(app, port, frame_snapshot, area), app);
 }
 
 void take_window_signals(WindowSignals& signals, FramePort& port) {

@@ -10,6 +10,7 @@
 
 #include "app/frame_rules.hpp"
 #include "app/launch.hpp"
+#include "app/layout_keeper.hpp"
 #include "app/window_signals.hpp"
 #include "map/map_layers.hpp"
 #include "map/map_panel.hpp"
@@ -51,6 +52,7 @@ struct App {
   SharedHandle shared;
   Clock::time_point started_at;
   std::optional<Millis> auto_close;
+  std::optional<LayoutKeeper> layout;  // nothing: the windows' layout is not kept between runs
 
   App() = default;
   App(const App&) = delete;
@@ -86,6 +88,10 @@ struct AppSetup {
   bool x11 = true;            // false: the window is not on X11, so no global hotkeys
 };
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup);
+
+// The end of the run, while the ImGui context still exists: the windows'
+// layout is written if it changed since the last save.
+void finish_app(App& app);
 
 // One frame, between the toolkit's NewFrame and Render.
 void run_frame(App& app, FramePort& port);

@@ -120,7 +120,7 @@ struct ImGuiSession {
   ImGuiSession(GLFWwindow* window, UiState& ui) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
     attach_ui_state(ui);
     bake_ui(content_scale(window));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -315,6 +315,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     if (wait > 0) glfwWaitEventsTimeout(wait);
     else glfwPollEvents();
   }
+  finish_app(*app);  // the layout is the context's memory alone, so it is kept even then
   if (auto lost = display_lost()) {
     static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
     left_behind = std::move(app);

@@ -73,7 +73,7 @@ struct ImGuiWaylandSession {
   ImGuiWaylandSession(WaylandShell& shell, float scale) : sdl(shell.sdl), input(shell.input) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // never write imgui.ini into the working directory
+    ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
     attach_ui_state(shell.ui);
     bake_ui(scale);
     watch_wayland_input(sdl, input);
@@ -238,6 +238,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     if (Clock::now() < frame_start + min_interval) std::this_thread::sleep_until(frame_start + min_interval);
     while (sdl.PollEvent(&event) != 0) take(event);
   }
+  finish_app(*app);
   if (auto lost = connection_lost()) return std::unexpected(GuiFailure{*lost});
   app.reset();  // textures go while the GL context still exists
   return {};

@@ -2,7 +2,8 @@
 // The data directory: $APPDATA/The Tarnwick/Overlay when APPDATA is set (files
 // stored there before rely on it), else the same components under the XDG data
 // home ($XDG_DATA_HOME when absolute, else $HOME/.local/share). It holds the
-// stored credentials and the map layer settings; with neither there is none.
+// stored credentials, the map layer settings and the windows' layout; with
+// neither there is none.
 #include <expected>
 #include <filesystem>
 #include <optional>

@@ -42,7 +42,7 @@ ImVec2 im(Vec2f v) { return ImVec2(v.x, v.y); }
 
 const TextStyle scale_label_style{.monospace = true, .size = 10.0f, .colour = palette::white};
 const TextStyle hint_style{.monospace = true, .size = 13.0f, .colour = palette::white};
-const TextStyle marker_label_style{.size = 11.0f, .colour = palette::white};
+const TextStyle marker_label_style{.size = 11.0f, .colour = palette::white, .halo = palette::label_halo};
 
 void draw_markers(ImDrawList* draw, const std::vector<MapMarkerPlacement>& markers) {
   // Labels start next to their markers; those of a pack are then moved apart.

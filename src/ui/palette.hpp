@@ -67,6 +67,9 @@ inline constexpr Rgba badge_fill = with_alpha(black, 210);  // the interact badg
 inline constexpr Rgba windowed_background{16, 22, 30};
 inline constexpr Rgba map_background{14, 22, 30};
 inline constexpr Rgba scale_bar_fill = with_alpha(black, 160);
+// Round the map's marker labels: dark enough beside every stroke that white
+// text reads over the lightest terrain, soft at its outer edge.
+inline constexpr Rgba label_halo = with_alpha(black, 230);
 inline constexpr Rgba health{214, 92, 92};
 inline constexpr Rgba stamina{96, 178, 222};
 inline constexpr Rgba hunger{196, 160, 96};

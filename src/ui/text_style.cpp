@@ -101,6 +101,20 @@ void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextS
   const Rgba colour = style_colour(style);
   const char* begin = text.data();
   const char* end = text.data() + text.size();
+  if (style.halo) {
+    // The text repeated one point off in the eight directions: a ring about
+    // one point wide that follows every stroke, where a backing box would
+    // hide more of the picture.
+    const float step = pt(1.0f);
+    const ImU32 halo = to_u32(*style.halo);
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        draw->AddText(choice.font, choice.pixels, ImVec2(pos.x + dx * step, pos.y + dy * step), halo,
+                      begin, end);
+      }
+    }
+  }
   draw->AddText(choice.font, choice.pixels, pos, to_u32(colour), begin, end);
   const ImVec2 size = choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, begin, end);
   record_text({.text = std::string(text), .style = style, .colour = colour,

@@ -23,6 +23,9 @@ struct TextStyle {
   bool italics = false;
   std::optional<float> size;    // points, overriding the style's size
   std::optional<Rgba> colour;
+  // A dark ring round every glyph, so the text reads over any picture
+  // (painted texts only: the map's labels over the terrain).
+  std::optional<Rgba> halo;
   bool operator==(const TextStyle&) const = default;
 };
 
@@ -143,7 +146,7 @@ void record_text(DrawnText drawn);
 void record_item(std::string_view text, DrawnKind kind);
 
 // Paints one line of text on a draw list with its top-left corner at pos, in
-// the style's font, size and colour, and records it.
+// the style's font, size and colour, over its halo if it has one, and records it.
 void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextStyle& style);
 
 // Pushes the style's font at the style's size for the lifetime of the guard.

@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/window_layout.hpp"
 #include "map/layer_menu.hpp"
 #include "map/map_layers.hpp"
 #include "panels/chrome.hpp"
@@ -390,6 +391,100 @@ TEST(AppFrame, ApprovalPageIsOpenedByTheFrame) {
   ASSERT_TRUE(wait_until([&] { return !browser.lines().empty(); }));
   std::this_thread::sleep_for(200ms);  // a second run would show by now
   EXPECT_EQ(browser.lines(), std::vector<std::string>{"1|" + page});
+}
+
+ImVec2 window_pos(const char* title) {
+  const ImGuiWindow* window = ImGui::FindWindowByName(title);
+  return window ? window->Pos : ImVec2(-1, -1);
+}
+
+// Over a game window larger than the overlay's first size: the saved layout
+// waits until the overlay has the game's size, so a window saved near the
+// game's far corner is not squeezed into the first size; when the game
+// window then shrinks, the window comes back inside, and the end of the run
+// saves where it went. A folded window stays folded in click-through mode.
+TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini";
+  write_file(file, write_layout_file({{"My Dino", {12, 12}, {300, 250}, true},
+                                      {"Map", {1500, 700}, {360, 360}, false}},
+                                     true));
+  FrameHarness h(true, true);  // click-through mode: no title bars, but for a folded window
+  h.app.layout = LayoutKeeper{.overlay = true};
+  h.target = GameTarget{40, 30, 1920, 1080, true, true, 0x600001};
+  h.frame();  // placed over the game; the toolkit still has the first size
+  EXPECT_EQ(h.app.game.applied_rect, (PixelRect{40, 30, 1920, 1080}));
+  EXPECT_EQ(window_pos("Map").x, 330.0f);  // the default, for now
+  ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+  for (int i = 0; i < 2; ++i) h.frame();
+  EXPECT_EQ(window_pos("Map").x, 1500.0f);
+  EXPECT_EQ(window_pos("Map").y, 700.0f);
+  EXPECT_TRUE(ImGui::FindWindowByName("My Dino")->Collapsed);
+  EXPECT_FALSE(ImGui::FindWindowByName("Map")->Collapsed);
+
+  h.target = GameTarget{40, 30, 1280, 720, true, true, 0x600001};
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  for (int i = 0; i < 2; ++i) h.frame();
+  EXPECT_EQ(window_pos("Map").x, 1280.0f - 360.0f);
+  EXPECT_EQ(window_pos("Map").y, 720.0f - 360.0f);
+
+  finish_app(h.app);
+  const auto saved = read_layout_file(file_text(file), true);
+  ASSERT_TRUE(saved.has_value()) << file_text(file);
+  const auto map = std::ranges::find(*saved, "Map", &WindowPlacement::title);
+  ASSERT_NE(map, saved->end());
+  EXPECT_EQ(map->pos, (Vec2f{920, 360}));
+  EXPECT_TRUE(saved->front().collapsed) << "My Dino";
+}
+
+// A missing, foreign or damaged file gives the default places and is
+// replaced by the next save; no save comes before the layout was placed.
+TEST(AppFrame, LayoutFileThatIsNotOursGivesTheDefaults) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"missing", std::nullopt},
+      {"overlay mode's", write_layout_file({{"Map", {600, 300}, {360, 360}, true}}, true)},
+      {"damaged", std::string(layout_signature(false)) + "\n[Window][Map]\nPos=600,3"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const ScopedEnv appdata("APPDATA", dir.path.string());
+    const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-layout-windowed.ini";
+    if (content) write_file(file, *content);
+    FrameHarness h(false, true);
+    h.app.layout = LayoutKeeper{.overlay = false};
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_EQ(window_pos("Map").x, 330.0f);
+    EXPECT_FALSE(ImGui::FindWindowByName("Map")->Collapsed);
+    EXPECT_EQ(file_text(file), content.value_or(""));  // untouched while running
+    finish_app(h.app);
+    const auto saved = read_layout_file(file_text(file), false);
+    ASSERT_TRUE(saved.has_value()) << file_text(file);
+    // While connecting: "My Dino" and "Map", where they open by default.
+    ASSERT_EQ(saved->size(), 2u);
+    EXPECT_EQ((*saved)[0].title, "My Dino");
+    EXPECT_EQ((*saved)[1].title, "Map");
+    EXPECT_EQ((*saved)[1].pos.x, 330.0f);
+  }
+}
+
+// With a saved layout the windows show in the first frame, where they were
+// left, as they show at their default places without one.
+TEST(AppFrame, SavedLayoutShowsInTheFirstFrame) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  write_file(dir.path / "The Tarnwick" / "Overlay" / "overlay-layout-windowed.ini",
+             write_layout_file({{"Map", {500, 100}, {400, 380}, false}}, false));
+  FrameHarness h(false, true);
+  h.app.layout = LayoutKeeper{.overlay = false};
+  h.frame();
+  const ImGuiWindow* map = ImGui::FindWindowByName("Map");
+  ASSERT_NE(map, nullptr);
+  EXPECT_FALSE(map->Hidden);
+  EXPECT_EQ(map->Pos.x, 500.0f);
+  EXPECT_EQ(map->Size.x, 400.0f);
 }
 
 }  // namespace
