@@ -1,8 +1,11 @@
 #include "service/account_approval.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spawn.h>
@@ -10,13 +13,39 @@
 
 extern char** environ;
 
+namespace {
+
+// The environment a child gets: ours without the access token. The browser
+// xdg-open starts may run for days and has no use for it.
+std::vector<char*> child_environment() {
+  constexpr std::string_view hidden = "OVERLAY_TOKEN=";
+  std::vector<char*> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::string_view(*entry).starts_with(hidden)) continue;
+    env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+}  // namespace
+
 std::expected<void, std::string> open_account_approval(const std::string& url) {
   // No shell: the URL reaches xdg-open as one argument, whatever it holds.
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The child keeps only standard input, output and error: the service
+  // connection and curl's internal sockets are not close-on-exec.
+  posix_spawn_file_actions_t actions;
+  if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+    return std::unexpected(fmt::format("xdg-open failed ({})", std::system_category().message(error)));
+  }
+  int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<char*> env = child_environment();
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+  if (error == 0) error = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     return std::unexpected(
         fmt::format("xdg-open failed ({}); install xdg-utils", std::system_category().message(error)));
