@@ -178,13 +178,17 @@ TEST(Linking, StatusPollFailuresChangeNothing) {
       case 3: res.set_content(R"({"status": "linked", "token": 5})", "application/json"); break;
       case 4: res.set_content(R"({"status": "linked"})", "application/json"); break;
       case 5: res.set_content(R"({"error": "Expired"})", "application/json"); break;
+      // A token that could never be sent is a bad answer, not a link.
+      case 6: res.set_content(R"({"status": "linked", "token": "line\nbreak"})", "application/json"); break;
+      case 7: res.set_content(R"({"status": "linked", "token": "del\u007f"})", "application/json"); break;
       default: res.set_content(R"({"status": "linked", "token": "yes"})", "application/json");
     }
   };
   PollerRun run({.feed_url = service.feed_url()});
   ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 1);
-  EXPECT_EQ(service.status_polls, 7);
+  EXPECT_EQ(service.status_polls, 9);
+  EXPECT_EQ(load_stored_token(service.feed_url()), "yes");
   EXPECT_EQ(service.locked(service.feed_auth).front(), "Bearer yes");
   for (const auto& s : run.recorder->all()) EXPECT_FALSE(std::holds_alternative<Error>(s));
 }
@@ -221,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"server_error", 502, "bad gateway", "HTTP 502: bad gateway"},
         StartFailure{"missing_secret", 200, R"({"code": "c", "approval_secret": "a", "expires_in": 5})",
-                     "bad pairing response: missing field \"secret\" at line 1, column 54"}),
+                     "bad pairing response: missing field \"secret\" at line 1, column 54"},
+        StartFailure{"code_with_line_break", 200,
+                     R"({"code": "c\r\n", "secret": "s", "approval_secret": "a", "expires_in": 600})",
+                     "bad pairing response: \"code\" holds a control character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {

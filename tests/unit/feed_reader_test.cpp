@@ -163,6 +163,30 @@ TEST(PairingReaders, StartNeedsAllFourFieldsStatusNone) {
   EXPECT_FALSE(read_pair_status(R"({"token": 5})"));
 }
 
+// Code, secrets and token go into request lines, the query and the browser's
+// command line; a control character in any of them is a bad answer.
+TEST(PairingReaders, ControlCharactersAreRefused) {
+  const std::pair<const char*, bool> texts[] = {
+      {"a\\nb", true}, {"\\r", true}, {"a\\u0000", true}, {"\\t", true},
+      {"\\u001f", true}, {"\\u007f", true},
+      {"a b", false}, {"\\u00e9\\u4e00", false}, {"\\u0080", false}, {"", false},
+  };
+  for (const auto& [text, refused] : texts) {
+    const std::string value = std::string("\"") + text + "\"";
+    for (const char* key : {"code", "secret", "approval_secret"}) {
+      nlohmann::json start = {{"code", "c"}, {"secret", "s"}, {"approval_secret", "a"}, {"expires_in", 600}};
+      start.erase(key);
+      const std::string doc = "{\"" + std::string(key) + "\": " + value + ", " + start.dump().substr(1);
+      EXPECT_EQ(read_pair_start(doc).has_value(), !refused) << doc;
+    }
+    const std::string status = R"({"status": "linked", "token": )" + value + "}";
+    EXPECT_EQ(read_pair_status(status).has_value(), !refused) << status;
+    const std::string stored = R"({"me_url": "u", "token": )" + value + "}";
+    EXPECT_EQ(read_stored_auth(stored).has_value(), !refused) << stored;
+  }
+  EXPECT_EQ(read_pair_status(R"({"token": "a\nb"})").error(), "\"token\" holds a control character");
+}
+
 TEST(StoredAuthReader, BothFieldsRequiredAndRendersFourLines) {
   EXPECT_FALSE(read_stored_auth(R"({"token": "t"})"));
   EXPECT_FALSE(read_stored_auth(R"({"token": 5, "me_url": "u"})"));
