@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 
 bool pause_for(std::chrono::milliseconds duration, std::stop_token stop) {
@@ -14,4 +15,9 @@ bool pause_for(std::chrono::milliseconds duration, std::stop_token stop) {
   std::unique_lock lock(mutex);
   never_notified.wait_for(lock, stop, duration, [] { return false; });
   return !stop.stop_requested();
+}
+
+double random_fraction() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
 }

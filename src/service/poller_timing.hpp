@@ -4,17 +4,27 @@
 #include <functional>
 #include <stop_token>
 
+// A random number in [0, 1) from a per-thread generator.
+double random_fraction();
+
 struct PollerTiming {
   // Between feed polls and between link status polls.
   std::chrono::milliseconds poll_pause{2000};
-  // After a failed link start.
+  // Between the starts of two link attempts, at the least. While attempts keep
+  // ending before the user had a chance to approve, the time doubles (with
+  // jitter) up to link_retry_cap.
   std::chrono::milliseconds link_retry_pause{5000};
+  std::chrono::milliseconds link_retry_cap{std::chrono::minutes(5)};
+  // The browser opens by itself at most once in this time.
+  std::chrono::milliseconds browser_interval{std::chrono::minutes(10)};
   // For each whole request.
   std::chrono::milliseconds request_timeout{5000};
   // The monotonic clock that times a pairing code's lifetime.
   std::function<std::chrono::steady_clock::time_point()> now = [] {
     return std::chrono::steady_clock::now();
   };
+  // A random number in [0, 1) that spreads retries.
+  std::function<double()> jitter = random_fraction;
 };
 
 // A plain sleep; with a stop token that can fire (tests), it ends early on a
