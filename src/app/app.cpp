@@ -139,21 +139,21 @@ struct WindowRequests {
 WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot) {
   const bool interactive = app.modes.interactive;
   WindowRequests requests;
-  const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
+  const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed.get());
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   if (shown.my_dino) {
     begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top);
-    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed);
+    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   if (shown.storage) {
     begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top);
-    storage_panel(interactive, frame_snapshot.feed);
+    storage_panel(interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top);
-  requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed);
+  requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed.get());
   ImGui::End();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -10,9 +10,6 @@
 
 namespace {
 
-// A feed is a few kilobytes; a body beyond this is refused rather than buffered.
-constexpr std::size_t max_body_bytes = 16 * 1024 * 1024;
-
 struct EasyHandle {
   CURL* handle = nullptr;
   EasyHandle() {
@@ -45,13 +42,14 @@ struct CurlFree {
 
 struct BodySink {
   std::string body;
+  std::size_t max_body = 0;  // a body beyond this is refused rather than buffered
   bool too_large = false;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& sink = *static_cast<BodySink*>(user);
   const std::size_t bytes = size * count;
-  if (sink.body.size() + bytes > max_body_bytes) {
+  if (sink.body.size() + bytes > sink.max_body) {
     sink.too_large = true;
     return 0;  // aborts the transfer
   }
@@ -60,7 +58,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }
 
 HttpOutcome perform(const std::string& url, const std::vector<std::string>& headers, bool post,
-                    std::chrono::milliseconds timeout) {
+                    std::chrono::milliseconds timeout, std::size_t max_body) {
   CURL* curl = thread_handle();
   if (curl == nullptr) return std::unexpected(std::string("could not create an HTTP client"));
   // Reset clears the options but keeps the live connections.
@@ -78,7 +76,7 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
     header_list.reset(grown);
   }
 
-  BodySink sink;
+  BodySink sink{.max_body = max_body};
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -113,7 +111,9 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
       if (sink.too_large) sink.body.clear();
       return HttpResponse{.status = status, .body = std::move(sink.body)};
     }
-    if (sink.too_large) return std::unexpected(std::string("response body too large"));
+    if (sink.too_large) {
+      return std::unexpected(fmt::format("response body too large (over {} KiB)", max_body / 1024));
+    }
     if (error_buffer[0] != '\0') return std::unexpected(std::string(error_buffer));
     return std::unexpected(std::string(curl_easy_strerror(code)));
   }
@@ -123,12 +123,13 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
 }  // namespace
 
 HttpOutcome http_get(const std::string& url, const std::vector<std::string>& headers,
-                     std::chrono::milliseconds timeout) {
-  return perform(url, headers, false, timeout);
+                     std::chrono::milliseconds timeout, std::size_t max_body) {
+  return perform(url, headers, false, timeout, max_body);
 }
 
-HttpOutcome http_post_empty(const std::string& url, std::chrono::milliseconds timeout) {
-  return perform(url, {}, true, timeout);
+HttpOutcome http_post_empty(const std::string& url, std::chrono::milliseconds timeout,
+                            std::size_t max_body) {
+  return perform(url, {}, true, timeout, max_body);
 }
 
 std::expected<std::string, std::string> response_text(const HttpOutcome& outcome) {

@@ -56,7 +56,8 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
       continue;  // with a token: poll at once
     }
     const HttpOutcome outcome =
-        http_get(setup.feed_url, {"Authorization: Bearer " + *token}, timing.request_timeout);
+        http_get(setup.feed_url, {"Authorization: Bearer " + *token}, timing.request_timeout,
+                 max_feed_body_bytes);
     if (outcome && outcome->status == 401) {
       // The service no longer accepts the token: forget it and link again. A
       // token refused as soon as it was issued gave the user no chance; one

@@ -232,6 +232,9 @@ TEST(Linking, StatusPollFailuresChangeNothing) {
   for (const auto& s : run.recorder->all()) EXPECT_FALSE(std::holds_alternative<Error>(s));
 }
 
+// Answers other than the feed are a few hundred bytes; 64 KiB is the most taken.
+const std::string oversized_start = std::string(64 * 1024 + 1, ' ') + "{}";
+
 struct StartFailure {
   const char* name;
   int status;
@@ -265,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"server_error", 502, "bad gateway", "HTTP 502: bad gateway"},
         StartFailure{"missing_secret", 200, R"({"code": "c", "approval_secret": "a", "expires_in": 5})",
                      "bad pairing response: missing field \"secret\" at line 1, column 54"},
+        StartFailure{"over_64_KiB", 200, oversized_start.c_str(),
+                     "response body too large (over 64 KiB)"},
         StartFailure{"code_with_line_break", 200,
                      R"({"code": "c\r\n", "secret": "s", "approval_secret": "a", "expires_in": 600})",
                      "bad pairing response: \"code\" holds a control character"}),
