@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "base/diagnostic.hpp"
 #include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
@@ -24,16 +25,15 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
                  .panels_id = hotkey_id(HotkeyCombo::F1),
                  .interact_id = hotkey_id(HotkeyCombo::ShiftF1)};
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
-    fmt::print(stderr, "[hotkey] F1 registered (id={})\n", *id);
+    print_diagnostic(fmt::format("[hotkey] F1 registered (id={})\n", *id));
   } else {
-    fmt::print(stderr, "[hotkey] F1 FAILED: {}\n", id.error());
+    print_diagnostic(fmt::format("[hotkey] F1 FAILED: {}\n", id.error()));
   }
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::ShiftF1)) {
-    fmt::print(stderr, "[hotkey] Shift+F1 registered (id={})\n", *id);
+    print_diagnostic(fmt::format("[hotkey] Shift+F1 registered (id={})\n", *id));
   } else {
-    fmt::print(stderr, "[hotkey] Shift+F1 FAILED: {}\n", id.error());
+    print_diagnostic(fmt::format("[hotkey] Shift+F1 FAILED: {}\n", id.error()));
   }
-  std::fflush(stderr);
 
   if (setup.load_textures) {
     auto textures = load_bundled_map_textures();

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/diagnostic.hpp"
 #include "base/environment.hpp"
 #include "base/read_file.hpp"
 #include "base/utf8.hpp"
@@ -186,8 +187,7 @@ std::optional<SingleInstanceGuard> acquire_single_instance() {
   auto guard = lock_single_instance();
   if (guard) return std::move(*guard);
   if (guard.error().reason) {
-    fmt::print(stderr, "[overlay] not starting: {}\n", *guard.error().reason);
-    std::fflush(stderr);
+    print_diagnostic(fmt::format("[overlay] not starting: {}\n", *guard.error().reason));
   }
   return std::nullopt;
 }
