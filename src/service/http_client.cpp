@@ -157,13 +157,18 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
   // The status of this transfer's response; 0 when none arrived (reset per transfer).
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t retry_seconds = 0;
+  std::optional<std::chrono::seconds> retry_after;
+  if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_seconds) == CURLE_OK && retry_seconds > 0) {
+    retry_after = std::chrono::seconds(retry_seconds);
+  }
   if (code != CURLE_OK) {
     // An error status is the answer even when its body broke off (cut short,
     // timed out, over the cap): a 401 must still end the token. The body is
     // what arrived, none when it was refused for its size.
     if (status >= 400) {
       if (sink.too_large) sink.body.clear();
-      return HttpResponse{.status = status, .body = std::move(sink.body)};
+      return HttpResponse{.status = status, .body = std::move(sink.body), .retry_after = retry_after};
     }
     if (sink.too_large) {
       return std::unexpected(fmt::format("response body too large (over {} KiB)", max_body / 1024));
@@ -171,7 +176,7 @@ HttpOutcome perform(const std::string& url, const std::vector<std::string>& head
     if (error_buffer[0] != '\0') return std::unexpected(std::string(error_buffer));
     return std::unexpected(std::string(curl_easy_strerror(code)));
   }
-  return HttpResponse{.status = status, .body = std::move(sink.body)};
+  return HttpResponse{.status = status, .body = std::move(sink.body), .retry_after = retry_after};
 }
 
 }  // namespace

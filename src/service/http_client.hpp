@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // The answer's Retry-After (seconds, or a date turned into seconds from now).
+  std::optional<std::chrono::seconds> retry_after;
 };
 
 // A response of any status, or the HTTP client's description of why there was

@@ -10,11 +10,14 @@
 LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const PollerTiming& timing,
                              bool open_browser, std::stop_token stop) {
   set_connection(cell, Connecting{});
-  const auto body =
-      response_text(http_post_empty(targets.link_base + "/link/start", timing.request_timeout));
+  const HttpOutcome answer = http_post_empty(targets.link_base + "/link/start", timing.request_timeout);
+  const auto body = response_text(answer);
   if (!body) {
     set_connection(cell, Error{body.error()});
-    return {.end = LinkEnd::StartFailed};
+    if (!answer) return {.end = LinkEnd::StartFailed};
+    const auto pause =
+        pause_after_answer(timing.link_retry_pause, answer->status, answer->retry_after, timing.jitter());
+    return {.end = LinkEnd::StartFailed, .busy_pause = pause - timing.link_retry_pause};
   }
   auto start = read_pair_start(*body);
   if (start && start->expires_in < static_cast<std::uint64_t>(shortest_pairing_lifetime.count())) {

@@ -53,6 +53,7 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
       token_untried = token.has_value();
       token_worked = false;
       if (!token) end_link_attempt(pacing, attempt.end, timing.now());
+      if (attempt.busy_pause.count() > 0 && !pause_for(attempt.busy_pause, stop)) return;
       continue;  // with a token: poll at once
     }
     const HttpOutcome outcome =
@@ -78,7 +79,9 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
       token_untried = false;
       token_worked = true;
     }
-    if (!pause_for(timing.poll_pause, stop)) return;
+    const long status = outcome ? outcome->status : 0;
+    const auto retry_after = outcome ? outcome->retry_after : std::nullopt;
+    if (!pause_for(pause_after_answer(timing.poll_pause, status, retry_after, timing.jitter()), stop)) return;
   }
 }
 

@@ -2,6 +2,7 @@
 // The poller's pace and clock, in one place so tests can run the real loop fast.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 // A random number in [0, 1) from a per-thread generator.
@@ -26,6 +27,15 @@ struct PollerTiming {
   // A random number in [0, 1) that spreads retries.
   std::function<double()> jitter = random_fraction;
 };
+
+// The pause before the next request after an answer: `normal` for most, but
+// after 429 or 5xx the service's Retry-After (at most `cap`) when it asks for
+// longer, and in both cases a random part of up to a half more (`jitter` in
+// [0, 1)), so clients that failed together do not come back in step.
+std::chrono::milliseconds pause_after_answer(std::chrono::milliseconds normal, long status,
+                                             std::optional<std::chrono::seconds> retry_after,
+                                             double jitter,
+                                             std::chrono::milliseconds cap = std::chrono::minutes(5));
 
 // A plain sleep; with a stop token that can fire (tests), it ends early on a
 // stop request and returns false.

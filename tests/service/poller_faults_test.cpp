@@ -123,6 +123,29 @@ TEST(PollerFaults, FeedBodiesOver1MiBAreRefused) {
   EXPECT_EQ(run.state().feed->me->name, "big");
 }
 
+// A busy service's Retry-After is honoured: the next poll waits for it, not
+// for the usual (here 15 ms) pause.
+TEST(PollerFaults, BusyServiceIsAskedAgainAfterItsRetryAfter) {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      times.push_back(std::chrono::steady_clock::now());
+      res.status = times.size() == 1 ? 503 : 200;
+      if (times.size() == 1) res.set_header("Retry-After", "1");
+      res.set_content("{}", "application/json");
+    });
+  });
+  PollerRun run({.feed_url = server.url("/api/overlay/me"), .token = "tok"});
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return times.size() >= 2;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_GE(times[1] - times[0], std::chrono::seconds(1));
+}
+
 struct Step {
   const char* fault;  // nullptr: a good feed
   std::function<void(httplib::Response&)> answer;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/link_pacing.hpp"
+#include "service/poller_timing.hpp"
 
 namespace {
 
@@ -74,6 +75,32 @@ TEST(LinkPacing, BrowserOpensForTheFirstAttemptAndAfterAWorkingTokenAtMostOnceIn
   for (const Step& step : steps) {
     if (step.token_stopped_working) token_stopped_working(pacing);
     EXPECT_EQ(start_link_attempt(pacing, t0 + step.at), step.opens) << step.at.count();
+  }
+}
+
+// After 429 and 5xx the service's Retry-After is honoured up to a cap, and a
+// random part of up to half the pause spreads the clients that failed together.
+TEST(PollerTiming, BusyAnswersWaitForRetryAfterWithJitter) {
+  struct Case {
+    long status;
+    std::optional<std::chrono::seconds> retry_after;
+    double jitter;
+    std::chrono::milliseconds pause;
+  };
+  const Case cases[] = {
+      {200, std::nullopt, 0.9, 2s},         // a normal answer keeps the normal pace
+      {404, 60s, 0.9, 2s},                  // only a busy service is waited for
+      {500, std::nullopt, 0.0, 2s},
+      {500, std::nullopt, 0.5, 2500ms},
+      {503, 30s, 0.0, 30s},
+      {503, 30s, 1.0, 45s},
+      {429, 1s, 0.0, 2s},                   // never sooner than the normal pace
+      {429, std::chrono::hours(24), 0.0, 5min},  // capped
+      {502, std::chrono::hours(24), 1.0, 7min + 30s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pause_after_answer(2s, c.status, c.retry_after, c.jitter), c.pause)
+        << c.status << " " << (c.retry_after ? c.retry_after->count() : -1) << " " << c.jitter;
   }
 }
 
