@@ -10,12 +10,13 @@ function(overlay_sources var folder)
 endfunction()
 
 overlay_sources(OVERLAY_BASE_SOURCES base
-  data_dir decimal environment file_replace read_file utf8)
+  data_dir decimal diagnostic environment file_replace read_file utf8)
 
 overlay_sources(OVERLAY_SERVICE_READERS service
   credentials feed_reader json_reader link_responses release_manifest semver service_urls)
 overlay_sources(OVERLAY_SERVICE_SOURCES service
-  account_approval http_client linking mock_feed poller poller_timing shared_state update_check)
+  account_approval http_client link_pacing linking mock_feed poller poller_timing shared_state
+  update_check)
 list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 
 overlay_sources(OVERLAY_PLATFORM_READERS platform_linux

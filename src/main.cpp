@@ -1,4 +1,7 @@
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,15 @@ extern "C" int dlclose(void*) { return 0; }
 
 int main(int argc, char** argv) {
   restart_without_steam_overlay(argv);
+  // Before any thread starts. A closed standard error must not end the
+  // program at its next diagnostic line.
+  std::signal(SIGPIPE, SIG_IGN);
+  // The character type from the environment, set here rather than by the
+  // toolkit's start-up while the poller already runs; never plain "C", which
+  // the toolkit would set again. Numbers keep the "C" rules.
+  if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run_program(args);
   std::fflush(stdout);

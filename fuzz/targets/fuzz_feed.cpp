@@ -1,5 +1,5 @@
 // The feed, the service's answer read every 2 s. A feed that reads is JSON, is
-// deep-copied intact (the frame copies it), and written back out as JSON reads
+// copied intact, stays within the list and text limits, and written back out as JSON reads
 // to the same records; a rejection names its line and column.
 #include <cmath>
 #include <optional>
@@ -96,8 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_is_json(text);
-  const Feed copy = *feed;  // what every frame does
+  const Feed copy = *feed;
   FUZZ_CHECK(copy == *feed);
+  FUZZ_CHECK(feed->party.size() <= feed_limits::party_members);
+  FUZZ_CHECK(!feed->dinosaurs || feed->dinosaurs->slots.size() <= feed_limits::vault_slots);
+  FUZZ_CHECK(!feed->error || feed->error->size() <= feed_limits::error_bytes);
+  FUZZ_CHECK(!feed->me || !feed->me->name || feed->me->name->size() <= feed_limits::name_bytes);
   std::string again;
   try {
     again = feed_text(*feed);

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/window_layout.hpp"
+#include "base/diagnostic.hpp"
 #include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
@@ -25,16 +26,15 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
                  .panels_id = hotkey_id(HotkeyCombo::F1),
                  .interact_id = hotkey_id(HotkeyCombo::ShiftF1)};
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
-    fmt::print(stderr, "[hotkey] F1 registered (id={})\n", *id);
+    print_diagnostic(fmt::format("[hotkey] F1 registered (id={})\n", *id));
   } else {
-    fmt::print(stderr, "[hotkey] F1 FAILED: {}\n", id.error());
+    print_diagnostic(fmt::format("[hotkey] F1 FAILED: {}\n", id.error()));
   }
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::ShiftF1)) {
-    fmt::print(stderr, "[hotkey] Shift+F1 registered (id={})\n", *id);
+    print_diagnostic(fmt::format("[hotkey] Shift+F1 registered (id={})\n", *id));
   } else {
-    fmt::print(stderr, "[hotkey] Shift+F1 FAILED: {}\n", id.error());
+    print_diagnostic(fmt::format("[hotkey] Shift+F1 FAILED: {}\n", id.error()));
   }
-  std::fflush(stderr);
 
   if (setup.load_textures) {
     auto textures = load_bundled_map_textures();
@@ -160,21 +160,21 @@ WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_
                             const std::optional<LayoutArea>& area) {
   const bool interactive = app.modes.interactive;
   WindowRequests requests;
-  const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed);
+  const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed.get());
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   if (shown.my_dino) {
     begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top, area);
-    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed);
+    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   if (shown.storage) {
     begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top, area);
-    storage_panel(interactive, frame_snapshot.feed);
+    storage_panel(interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top, area);
-  requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed);
+  requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed.get());
   ImGui::End();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

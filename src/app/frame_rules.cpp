@@ -44,7 +44,7 @@ StylingStep styling_step(std::optional<PixelRect> applied_rect,
   return {.call = true, .changed = changed, .stamp = due};
 }
 
-WindowsShown windows_shown(const ConnectionState& connection, const std::optional<Feed>& feed) {
+WindowsShown windows_shown(const ConnectionState& connection, const Feed* feed) {
   WindowsShown shown;
   const bool feed_state = shows_feed(connection);
   shown.my_dino = !feed_state || (feed && feed->is_admin);

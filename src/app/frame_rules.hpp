@@ -64,4 +64,4 @@ struct WindowsShown {
 };
 
 // Which windows and floating areas a snapshot shows (quit button aside).
-WindowsShown windows_shown(const ConnectionState& connection, const std::optional<Feed>& feed);
+WindowsShown windows_shown(const ConnectionState& connection, const Feed* feed);

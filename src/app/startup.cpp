@@ -12,6 +12,7 @@
 #include "app/stop_signals.hpp"
 #include "app/watcher.hpp"
 #include "app/wayland_shell.hpp"
+#include "base/diagnostic.hpp"
 #include "base/environment.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
@@ -22,8 +23,12 @@
 namespace {
 
 void fail_spawn(const std::string& what) {
-  fmt::print(stderr, "failed to spawn thread: {}\n", what);
-  std::exit(1);
+  print_diagnostic(fmt::format("failed to spawn thread: {}\n", what));
+  // A thread may already run: end the process as main does, without the
+  // destructors it may still depend on.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 // The usage text or a configuration error, printed: the status to end with.
@@ -33,7 +38,7 @@ std::optional<int> usage_or_config_error(const LaunchOutcome& outcome) {
     return 0;
   }
   if (const auto* error = std::get_if<ConfigError>(&outcome)) {
-    fmt::print(stderr, "configuration error: {}\n", error->message);
+    print_diagnostic(fmt::format("configuration error: {}\n", error->message));
     return 2;
   }
   return std::nullopt;
@@ -108,22 +113,21 @@ int run_program(const std::vector<std::string>& args) {
   if (config.overlay) {
     const auto session = probe();
     if (!session) {
-      fmt::print(stderr,
-                 "[overlay] no X11 display ({}). The overlay cannot follow the game on a "
-                 "Wayland-only session: a Wayland client may not read another window's geometry, "
-                 "see which window has focus, or place itself above another application.\n",
-                 session.error());
-      fmt::print(stderr,
-                 "[overlay] Starting as an ordinary window instead. For the in-game overlay, log "
-                 "in with an X11 (\"Xorg\") session.\n");
+      print_diagnostic(fmt::format(
+          "[overlay] no X11 display ({}). The overlay cannot follow the game on a "
+          "Wayland-only session: a Wayland client may not read another window's geometry, "
+          "see which window has focus, or place itself above another application.\n",
+          session.error()));
+      print_diagnostic(
+          "[overlay] Starting as an ordinary window instead. For the in-game overlay, log "
+          "in with an X11 (\"Xorg\") session.\n");
       config.overlay = false;  // the title chosen above stays
       x11_available = false;
     } else if (*session == SessionKind::XWayland) {
-      fmt::print(stderr,
-                 "[overlay] running through XWayland. The Isle runs on XWayland under Proton, so "
-                 "the overlay can follow it; it cannot sit above native Wayland windows.\n");
+      print_diagnostic(
+          "[overlay] running through XWayland. The Isle runs on XWayland under Proton, so "
+          "the overlay can follow it; it cannot sit above native Wayland windows.\n");
     }
-    std::fflush(stderr);
   }
 
   const SharedHandle shared = make_shared_state();
@@ -140,8 +144,8 @@ int run_program(const std::vector<std::string>& args) {
 
   release_single_instance(*guard);
   if (!result) {
-    if (result.error().toolkit) fmt::print(stderr, "Error: {}\n", result.error().message);
-    else fmt::print(stderr, "{}\n", result.error().message);
+    if (result.error().toolkit) print_diagnostic(fmt::format("Error: {}\n", result.error().message));
+    else print_diagnostic(fmt::format("{}\n", result.error().message));
     return 1;
   }
   return 0;

@@ -1,5 +1,8 @@
 #include "base/data_dir.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -22,12 +25,28 @@ std::optional<std::filesystem::path> data_home() {
   return std::nullopt;
 }
 
+constexpr std::size_t max_data_file_bytes = 64 * 1024;
+
+// Creates each missing directory of `path` with mode 0700 (the umask can
+// only take more away); directories that exist are left as they are.
+std::expected<void, std::string> make_private_directories(const std::filesystem::path& path) {
+  std::filesystem::path built;
+  for (const auto& part : path) {
+    built /= part;
+    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(std::system_category().message(errno));
+    }
+  }
+  if (!std::filesystem::is_directory(path)) return std::unexpected(std::string("not a directory"));
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
   std::filesystem::path base;
-  if (const char* appdata = std::getenv("APPDATA")) {
-    base = appdata;  // raw bytes; an empty value counts as set
+  if (auto appdata = absolute_env("APPDATA")) {
+    base = std::move(*appdata);  // raw bytes
   } else if (auto home = data_home()) {
     base = std::move(*home);
   } else {
@@ -40,7 +59,7 @@ std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
 std::optional<std::string> read_data_file(std::string_view file_name) {
   const auto path = app_data_path(file_name);
   if (!path) return std::nullopt;
-  return read_file(*path);
+  return read_regular_file(*path, max_data_file_bytes);
 }
 
 std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,
@@ -49,8 +68,6 @@ std::expected<void, std::string> save_data_file(std::string_view file_name, std:
   if (!path) return std::unexpected(std::string("APPDATA is unavailable"));
   const std::filesystem::path parent = path->parent_path();
   if (parent.empty()) return std::unexpected(std::string("invalid data directory"));
-  std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  if (error) return std::unexpected(error.message());
+  if (auto made = make_private_directories(parent); !made) return made;
   return replace_file(*path, text, options);
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The data directory: $APPDATA/The Tarnwick/Overlay when APPDATA is set (files
-// stored there before rely on it), else the same components under the XDG data
-// home ($XDG_DATA_HOME when absolute, else $HOME/.local/share). It holds the
-// stored credentials, the map layer settings and the windows' layout; with
-// neither there is none.
+// The data directory: $APPDATA/The Tarnwick/Overlay when APPDATA is an
+// absolute path (files stored there before rely on it), else the same
+// components under the XDG data home ($XDG_DATA_HOME when absolute, else
+// $HOME/.local/share). A relative or empty APPDATA is ignored: it would
+// resolve against the working directory, the game's folder under Steam. It
+// holds the stored credentials, the map layer settings and the windows'
+// layout; with neither there is none.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -17,10 +19,11 @@
 std::optional<std::filesystem::path> app_data_path(std::string_view file_name);
 
 // A file of the data directory read whole; nothing when there is no data
-// directory or the file cannot be read.
+// directory, the file cannot be read, is not a regular file or is over 64 KiB
+// (the settings and the token file are a few hundred bytes).
 std::optional<std::string> read_data_file(std::string_view file_name);
 
 // Replaces a file of the data directory whole (see replace_file), creating
-// the directory first. "APPDATA is unavailable" when there is no data directory.
+// the directory first (each missing level 0700: it holds the access token). "APPDATA is unavailable" when there is no data directory.
 std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,
                                                 const ReplaceOptions& options);

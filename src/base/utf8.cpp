@@ -73,3 +73,34 @@ std::string utf8_lossy(std::string_view bytes) {
   }
   return out;
 }
+
+std::size_t utf8_cut(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text.size();
+  std::size_t cut = max_bytes;
+  // Back over continuation bytes to the start of the character cut through.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+std::string single_line(std::string_view text, std::size_t max_characters) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar c = decode_utf8_at(text, at);
+    at += c.length;
+    if (c.value == U'\n' || c.value == U'\r') break;
+    if (characters == max_characters) {
+      // Over: the last character kept gives way to the ellipsis.
+      std::size_t last = out.size();
+      while (last > 0 && (static_cast<unsigned char>(out[last - 1]) & 0xC0) == 0x80) --last;
+      if (last > 0) --last;
+      out.resize(last);
+      append_utf8(out, U'\u2026');
+      return out;
+    }
+    const bool control = c.value < 0x20 || (c.value >= 0x7F && c.value < 0xA0);
+    append_utf8(out, control ? U' ' : c.value);
+    ++characters;
+  }
+  return out;
+}

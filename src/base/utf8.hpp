@@ -24,3 +24,13 @@ bool utf8_well_formed(std::string_view bytes);
 
 // The bytes with each maximal ill-formed part replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// The length of the longest start of well-formed `text` that has at most
+// `max_bytes` bytes and ends on a character boundary.
+std::size_t utf8_cut(std::string_view text, std::size_t max_bytes);
+
+// One line for a panel: the text up to its first line break, control
+// characters replaced by spaces, at most `max_characters` characters (a
+// longer line keeps max_characters - 1 and ends with "…"). Ill-formed UTF-8
+// becomes U+FFFD.
+std::string single_line(std::string_view text, std::size_t max_characters);

@@ -112,7 +112,7 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
 }  // namespace
 
 MapRequests map_panel(MapWindow& map, bool interactive, const MapTextures& textures,
-                      const std::optional<Feed>& feed) {
+                      const Feed* feed) {
   const MapViewState view{map.zoom, map.follow, map.pan, map.follow_anchor};
   MapRequests requests;
   if (interactive) requests.save_layers = map_toolbar(view, map.layers);

@@ -22,4 +22,4 @@ struct MapRequests {
 };
 
 MapRequests map_panel(MapWindow& map, bool interactive, const MapTextures& textures,
-                      const std::optional<Feed>& feed);
+                      const Feed* feed);

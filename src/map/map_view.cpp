@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-std::vector<MapMarker> map_markers(const std::optional<Feed>& feed) {
+std::vector<MapMarker> map_markers(const Feed* feed) {
   std::vector<MapMarker> markers;
   if (!feed) return markers;
   if (feed->me) markers.push_back({*feed->me, true});

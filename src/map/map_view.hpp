@@ -21,7 +21,7 @@ struct MapMarker {
 };
 
 // The feed's "me" (own) then the party in feed order; entries without x or y dropped.
-std::vector<MapMarker> map_markers(const std::optional<Feed>& feed);
+std::vector<MapMarker> map_markers(const Feed* feed);
 
 struct MapViewState {
   float& zoom;

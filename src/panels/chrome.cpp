@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "base/utf8.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
@@ -45,8 +46,10 @@ void interact_marking(bool& interactive) {
   draw->AddRect(b_min, b_max, to_u32(palette::accent), pt(4.0f), 0, pt(1.0f));
   const ImVec2 text_pos(centre.x - text.x * 0.5f, centre.y - text.y * 0.5f);
   draw->AddText(font.font, font.pixels, text_pos, to_u32(palette::white), badge_text);
-  record_text({.text = badge_text, .style = badge_style, .colour = palette::white,
-               .kind = DrawnKind::overlay_text, .min = b_min, .max = b_max});
+  if (recording()) {
+    record_text({.text = badge_text, .style = badge_style, .colour = palette::white,
+                 .kind = DrawnKind::overlay_text, .min = b_min, .max = b_max});
+  }
 
   // The exit button's area hangs from the top-right corner.
   ImGui::SetNextWindowPos(ImVec2(s_max.x - pt(14.0f), s_min.y + pt(14.0f)), ImGuiCond_Always,
@@ -90,7 +93,7 @@ void error_line(const std::string& error) {
   begin_floating_area("##feed-error", false);
   {
     Row row(line_height({}));  // one line, as sent
-    label("error: " + error, {.colour = palette::brick});
+    label(single_line("error: " + error, max_error_characters), {.colour = palette::brick});
   }
   ImGui::End();
 }

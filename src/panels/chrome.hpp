@@ -1,6 +1,7 @@
 #pragma once
 // What the overlay draws besides its windows' content: the interact marking,
 // the windowed control row, "Quit overlay" and the feed's error line.
+#include <cstddef>
 #include <string>
 
 // Foreground border, "INTERACT MODE" badge and exit button. The button sets
@@ -17,7 +18,11 @@ bool control_row(bool overlay_mode, bool& panels_visible);
 // The bottom-right "Quit overlay" floating area; true when clicked.
 bool quit_overlay_button();
 
-// The feed's own error text at (12, 460).
+// An error text shown in a panel is one line of at most this many
+// characters: the service's texts (and bodies echoed in them) can be long.
+inline constexpr std::size_t max_error_characters = 200;
+
+// The feed's own error text at (12, 460), as one line.
 void error_line(const std::string& error);
 
 // Floating areas: no frame, background or margin. begin_floating_area opens

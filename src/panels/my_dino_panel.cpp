@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "base/utf8.hpp"
+#include "panels/chrome.hpp"
 #include "ui/dino_color.hpp"
 #include "ui/number_format.hpp"
 #include "ui/palette.hpp"
@@ -38,7 +40,7 @@ void link_screen(const Pairing& pairing, bool interactive, PanelRequests& reques
 
 void problem(const Error& error) {
   label("Connection problem", {.strong = true, .colour = palette::problem_text});
-  label(error.message);
+  label(single_line(error.message, max_error_characters));
   label("Retrying automatically\u2026");
 }
 
@@ -70,7 +72,7 @@ void live_dino(const Dino& d) {
   }
 }
 
-void feed_view(const std::optional<Feed>& feed) {
+void feed_view(const Feed* feed) {
   if (!feed || !feed->me) {
     space(8);
     label("Linked, but not spawned. Spawn a dino to see your stats.");
@@ -82,7 +84,7 @@ void feed_view(const std::optional<Feed>& feed) {
 }  // namespace
 
 PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
-                            const std::optional<Feed>& feed) {
+                            const Feed* feed) {
   PanelRequests requests;
   if (std::holds_alternative<Connecting>(connection)) {
     connecting();

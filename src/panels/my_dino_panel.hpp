@@ -14,7 +14,7 @@ struct PanelRequests {
 };
 
 PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
-                            const std::optional<Feed>& feed);
+                            const Feed* feed);
 
 // One 220-point row: the label padded to 8 characters (monospace, so bars
 // line up), a 120 x 12 bar filled to the clamped value, and the percentage

@@ -21,7 +21,7 @@ void vault_row(const VaultDino& entry) {
     label(fmt::format("{} mut", *entry.mutation_count), {.colour = palette::accent});
 }
 
-void storage_panel(bool interactive, const std::optional<Feed>& feed) {
+void storage_panel(bool interactive, const Feed* feed) {
   // Open exactly while interact mode is on.
   if (!forced_collapsing_header("Dinosaur vault", interactive)) return;
   ImGui::Indent();

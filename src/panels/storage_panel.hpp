@@ -4,7 +4,7 @@
 
 #include "service/feed.hpp"
 
-void storage_panel(bool interactive, const std::optional<Feed>& feed);
+void storage_panel(bool interactive, const Feed* feed);
 
 // One vault entry as one row: slot, species (or "empty"), growth, mutations.
 void vault_row(const VaultDino& entry);

@@ -41,7 +41,9 @@ WatcherLock::~WatcherLock() {
 
 std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire_watcher_lock() {
   using Failure = std::variant<WatcherRuns, WatcherLockFailed>;
-  const std::filesystem::path path = pid_file_directory() / watcher_file_name;
+  const auto directory = prepare_pid_file_directory();
+  if (!directory) return std::unexpected(Failure(WatcherLockFailed{directory.error()}));
+  const std::filesystem::path path = *directory / watcher_file_name;
   const auto failed = [&](const char* what) {
     return std::unexpected(Failure(WatcherLockFailed{
         std::string(what) + " " + path.string() + ": " + std::strerror(errno)}));

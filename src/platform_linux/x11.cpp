@@ -493,6 +493,7 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
     target.y = origin->dst_y;
     target.width = geometry->width;
     target.height = geometry->height;
+    clamp_to_screen(target, x11.screen_width, x11.screen_height);
   }
   if (!active || *active == own_window || *active == *game) {
     target.focused = true;

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 
-// Starts "xdg-open" with the URL as its only argument (no shell) and returns at
+// Starts "xdg-open" with the URL as its only argument (no shell), with no
+// descriptors above standard error and without OVERLAY_TOKEN, and returns at
 // once; the error text says why it could not be started.
 std::expected<void, std::string> open_account_approval(const std::string& url);

@@ -5,6 +5,7 @@
 
 #include "base/data_dir.hpp"
 #include "service/json_reader.hpp"
+#include "service/link_responses.hpp"
 
 namespace json_read {
 template <>
@@ -31,7 +32,13 @@ std::expected<std::string, std::string> render_stored_auth(const StoredAuth& aut
 }
 
 std::expected<StoredAuth, std::string> read_stored_auth(std::string_view text) {
-  return json_read::read_document<StoredAuth>(text);
+  auto auth = json_read::read_document<StoredAuth>(text);
+  // Such a token could never be sent, so the service could never refuse it:
+  // the file counts as invalid and the installation links again.
+  if (auth && has_control_character(auth->token)) {
+    return std::unexpected(std::string("\"token\" holds a control character"));
+  }
+  return auth;
 }
 
 std::optional<std::string> load_stored_token(std::string_view feed_url) {

@@ -13,7 +13,8 @@ struct StoredAuth {
 
 // The file's text as written: four lines, token first.
 std::expected<std::string, std::string> render_stored_auth(const StoredAuth& auth);
-// Both fields required; unknown keys skipped.
+// Both fields required; unknown keys skipped; a token holding a control
+// character makes the file invalid.
 std::expected<StoredAuth, std::string> read_stored_auth(std::string_view text);
 
 // The stored token when the file is valid and was written for this same feed

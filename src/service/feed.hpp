@@ -1,6 +1,7 @@
 #pragma once
 // The feed records: what the service reports about the player. Read from JSON
-// only (feed_reader.hpp); plain values so the frame can deep-copy them cheaply.
+// only (feed_reader.hpp), within the limits the reader sets; the frame shares
+// the published feed, never copies it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -7,8 +7,10 @@ namespace json_read {
 template <>
 struct Record<Dino> {
   static constexpr std::array fields{
-      field<&Dino::name>("name"),       field<&Dino::steam_id>("steam_id"),
-      field<&Dino::cls>("cls"),         field<&Dino::gender>("gender"),
+      field<&Dino::name>("name").at_most(feed_limits::name_bytes),
+      field<&Dino::steam_id>("steam_id").at_most(feed_limits::word_bytes),
+      field<&Dino::cls>("cls").at_most(feed_limits::word_bytes),
+      field<&Dino::gender>("gender").at_most(feed_limits::word_bytes),
       field<&Dino::growth>("growth"),   field<&Dino::health>("health"),
       field<&Dino::stamina>("stamina"), field<&Dino::hunger>("hunger"),
       field<&Dino::thirst>("thirst"),   field<&Dino::x>("x"),
@@ -19,9 +21,12 @@ struct Record<Dino> {
 template <>
 struct Record<VaultDino> {
   static constexpr std::array fields{
-      field<&VaultDino::slot>("slot"),     field<&VaultDino::state>("state"),
-      field<&VaultDino::species>("species"), field<&VaultDino::growth>("growth"),
-      field<&VaultDino::sex>("sex"),       field<&VaultDino::mutation_count>("mutation_count"),
+      field<&VaultDino::slot>("slot"),
+      field<&VaultDino::state>("state").at_most(feed_limits::word_bytes),
+      field<&VaultDino::species>("species").at_most(feed_limits::word_bytes),
+      field<&VaultDino::growth>("growth"),
+      field<&VaultDino::sex>("sex").at_most(feed_limits::word_bytes),
+      field<&VaultDino::mutation_count>("mutation_count"),
   };
 };
 
@@ -29,16 +34,16 @@ template <>
 struct Record<Vault> {
   static constexpr std::array fields{
       field<&Vault::active>("active"),
-      field<&Vault::slots>("slots"),
+      field<&Vault::slots>("slots").at_most(feed_limits::vault_slots),
   };
 };
 
 template <>
 struct Record<Currency> {
   static constexpr std::array fields{
-      field<&Currency::symbol>("symbol"),
-      field<&Currency::name>("name"),
-      field<&Currency::code>("code"),
+      field<&Currency::symbol>("symbol").at_most(feed_limits::word_bytes),
+      field<&Currency::name>("name").at_most(feed_limits::word_bytes),
+      field<&Currency::code>("code").at_most(feed_limits::word_bytes),
       field<&Currency::balance>("balance"),
   };
 };
@@ -46,9 +51,11 @@ struct Record<Currency> {
 template <>
 struct Record<Feed> {
   static constexpr std::array fields{
-      field<&Feed::ok>("ok"),           field<&Feed::error>("error"),
+      field<&Feed::ok>("ok"),
+      field<&Feed::error>("error").at_most(feed_limits::error_bytes),
       field<&Feed::server>("server"),   field<&Feed::me>("me"),
-      field<&Feed::party>("party"),     field<&Feed::is_admin>("is_admin"),
+      field<&Feed::party>("party").at_most(feed_limits::party_members),
+      field<&Feed::is_admin>("is_admin"),
       field<&Feed::currency>("currency"), field<&Feed::dinosaurs>("dinosaurs"),
   };
 };

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
+
 namespace json_read {
 
 namespace {
@@ -309,6 +311,10 @@ std::expected<void, std::string> Reader::run(Opener open_root, void* target) {
 bool ReadAs<std::string>::open(Reader& reader, std::string& out, Event& event) {
   if (event.kind != Kind::String) return reader.fail_type("a string", event);
   out = std::move(*event.text);
+  if (reader.field_limit != 0 && out.size() > reader.field_limit) {
+    out.resize(utf8_cut(out, reader.field_limit));
+    out.shrink_to_fit();
+  }
   return true;
 }
 

@@ -13,6 +13,9 @@
 // - text only from strings; floats from any number; unsigned integers only
 //   from non-negative integers in range; booleans from booleans;
 //   nlohmann::json members keep any value as read;
+// - a field may set a limit (`.at_most(n)`): a text keeps its first n bytes,
+//   cut on a character boundary, a list its first n items (the rest are still
+//   checked, then dropped), so no document grows a record without bound;
 // - nothing but whitespace after the value; all or nothing;
 // - objects and arrays nest at most max_nesting_depth levels.
 // Every fault is one line naming what went wrong and its line and column.
@@ -80,6 +83,8 @@ class Reader {
 
   // Key of the field being read, named in type faults.
   std::string_view field_key;
+  // Limit of the field being read (0: none): bytes of a text, items of a list.
+  std::size_t field_limit = 0;
 
   // Runs the parser; `open_root` handles the document's first event.
   using Opener = bool (*)(Reader&, void* target, Event&);
@@ -116,6 +121,12 @@ struct Field {
   std::string_view key;
   Presence presence;
   bool (*open)(Reader&, R&, Event&);
+  std::size_t limit = 0;
+  constexpr Field at_most(std::size_t n) const {
+    Field limited = *this;
+    limited.limit = n;
+    return limited;
+  }
 };
 
 // Specialise with `static constexpr std::array fields{field<&R::m>("key"), ...};`
@@ -204,16 +215,25 @@ struct ReadAs<std::optional<T>> {
 template <class T>
 class ListFrame : public Frame {
  public:
-  ListFrame(std::vector<T>& out, std::string_view key) : out_(out), key_(key) {}
+  ListFrame(std::vector<T>& out, std::string_view key, std::size_t limit)
+      : out_(out), key_(key), limit_(limit) {}
   Step on_event(Reader& reader, Event& event) override {
     if (event.kind == Kind::EndArray) return Step::Done;
     reader.field_key = key_;
+    reader.field_limit = 0;
+    if (limit_ != 0 && out_.size() >= limit_) {
+      // Beyond the limit: read into one spare item, checked and then dropped.
+      dropped_ = T{};
+      return ReadAs<T>::open(reader, dropped_, event) ? Step::More : Step::Fail;
+    }
     return ReadAs<T>::open(reader, out_.emplace_back(), event) ? Step::More : Step::Fail;
   }
 
  private:
   std::vector<T>& out_;
   std::string_view key_;
+  std::size_t limit_;
+  T dropped_{};
 };
 
 template <class T>
@@ -221,7 +241,7 @@ struct ReadAs<std::vector<T>> {
   static bool open(Reader& reader, std::vector<T>& out, Event& event) {
     if (event.kind != Kind::BeginArray) return reader.fail_type("an array", event);
     out.clear();
-    reader.push(std::make_unique<ListFrame<T>>(out, reader.field_key));
+    reader.push(std::make_unique<ListFrame<T>>(out, reader.field_key, reader.field_limit));
     return true;
   }
 };
@@ -246,6 +266,7 @@ class RecordFrame : public Frame {
       const Field<R>& f = fields[pending_];
       pending_ = none;
       reader.field_key = f.key;
+      reader.field_limit = f.limit;
       return f.open(reader, out_, event) ? Step::More : Step::Fail;
     }
     if (event.kind == Kind::Key) {

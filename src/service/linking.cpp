@@ -1,30 +1,43 @@
 #include "service/linking.hpp"
 
+#include <fmt/format.h>
+
 #include "service/account_approval.hpp"
 #include "service/credentials.hpp"
 #include "service/http_client.hpp"
 #include "service/service_urls.hpp"
 
-std::optional<std::string> run_link_attempt(SharedCell& cell, const LinkTargets& targets,
-                                            const PollerTiming& timing, std::stop_token stop) {
+LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const PollerTiming& timing,
+                             bool open_browser, std::stop_token stop) {
   set_connection(cell, Connecting{});
-  const auto body =
-      response_text(http_post_empty(targets.link_base + "/link/start", timing.request_timeout));
+  const HttpOutcome answer = http_post_empty(targets.link_base + "/link/start", timing.request_timeout);
+  const auto body = response_text(answer);
   if (!body) {
     set_connection(cell, Error{body.error()});
-    pause_for(timing.link_retry_pause, stop);
-    return std::nullopt;
+    if (!answer) return {.end = LinkEnd::StartFailed};
+    const auto pause =
+        pause_after_answer(timing.link_retry_pause, answer->status, answer->retry_after, timing.jitter());
+    return {.end = LinkEnd::StartFailed, .busy_pause = pause - timing.link_retry_pause};
   }
-  const auto start = read_pair_start(*body);
+  auto start = read_pair_start(*body);
+  if (start && start->expires_in < static_cast<std::uint64_t>(shortest_pairing_lifetime.count())) {
+    start = std::unexpected(fmt::format("\"expires_in\" is {} seconds, less than {}", start->expires_in,
+                                        shortest_pairing_lifetime.count()));
+  }
   if (!start) {
     set_connection(cell, Error{"bad pairing response: " + start.error()});
-    pause_for(timing.link_retry_pause, stop);
-    return std::nullopt;
+    return {.end = LinkEnd::NoChance};
   }
 
   const std::string page = approval_url(start->code, start->approval_secret);
-  (void)open_account_approval(page);  // linking goes on either way; the user may approve elsewhere
+  if (open_browser) {
+    (void)open_account_approval(page);  // linking goes on either way; the user may approve elsewhere
+  }
   const auto started = timing.now();
+  // An attempt that ends sooner than this gave the user no chance to approve.
+  const auto ended = [&] {
+    return timing.now() - started < shortest_pairing_lifetime ? LinkEnd::NoChance : LinkEnd::RanItsCourse;
+  };
   const std::string status_url = targets.link_base + "/link/status?code=" + url_escape(start->code);
   const std::vector<std::string> headers{"X-Overlay-Link-Secret: " + start->secret};
 
@@ -33,7 +46,7 @@ std::optional<std::string> run_link_attempt(SharedCell& cell, const LinkTargets&
     const std::uint64_t elapsed = since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
     const std::uint64_t left = elapsed >= start->expires_in ? 0 : start->expires_in - elapsed;
     set_connection(cell, Pairing{.code = start->code, .approval_url = page, .seconds_left = left});
-    if (elapsed >= start->expires_in) return std::nullopt;
+    if (elapsed >= start->expires_in) return {.end = ended(), .paired = true};
 
     // Failed requests and unreadable bodies are ignored: the countdown goes on.
     if (const auto text = response_text(http_get(status_url, headers, timing.request_timeout))) {
@@ -42,12 +55,13 @@ std::optional<std::string> run_link_attempt(SharedCell& cell, const LinkTargets&
           if (auto saved = save_stored_token(targets.feed_url, *status->token); !saved) {
             set_connection(cell, Error{"linked, but could not save token: " + saved.error()});
           }
-          return std::move(*status->token);
+          // How it ends is known once the feed has answered the token.
+          return {.token = std::move(*status->token), .end = LinkEnd::RanItsCourse, .paired = true};
         }
-        if (status->error == "expired") return std::nullopt;
+        if (status->error == "expired") return {.end = ended(), .paired = true};
       }
     }
     if (!pause_for(timing.poll_pause, stop)) break;
   }
-  return std::nullopt;
+  return {.end = LinkEnd::StartFailed, .paired = true};
 }

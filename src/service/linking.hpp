@@ -1,6 +1,7 @@
 #pragma once
 // Linking this installation to the user's account: ask for a pairing code,
 // open the approval page, poll until the user approves.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/link_pacing.hpp"
 #include "service/link_responses.hpp"
 #include "service/poller_timing.hpp"
 #include "service/shared_state.hpp"
@@ -17,8 +19,21 @@ struct LinkTargets {
   std::string feed_url;   // stored with the token
 };
 
-// One link attempt. Returns the token once the service reports the link, or
-// nothing when the poller should start a new attempt (the attempt has already
-// paused where it had to). Writes the shared state only through set_connection.
-std::optional<std::string> run_link_attempt(SharedCell& cell, const LinkTargets& targets,
-                                            const PollerTiming& timing, std::stop_token stop = {});
+// A code must live at least this long for the user to have a chance to use
+// it; a shorter lifetime is a bad pairing response.
+inline constexpr std::chrono::seconds shortest_pairing_lifetime{30};
+
+struct LinkAttempt {
+  std::optional<std::string> token;  // set when the service reported the link
+  LinkEnd end = LinkEnd::StartFailed;
+  bool paired = false;  // a code was shown (the state was left at Pairing)
+  // A busy service (429, 5xx) asks for more than the usual pause: the rest.
+  std::chrono::milliseconds busy_pause{0};
+};
+
+// One link attempt: asks for a code, opens the approval page when
+// `open_browser` says so, polls until the code is approved or expires. It
+// does not pause before or after; the poller paces the attempts. Writes the
+// shared state only through set_connection.
+LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const PollerTiming& timing,
+                             bool open_browser, std::stop_token stop = {});

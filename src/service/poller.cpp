@@ -7,6 +7,7 @@
 #include "service/credentials.hpp"
 #include "service/feed_reader.hpp"
 #include "service/http_client.hpp"
+#include "service/link_pacing.hpp"
 #include "service/linking.hpp"
 #include "service/mock_feed.hpp"
 #include "service/service_urls.hpp"
@@ -27,16 +28,43 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
   }
   const LinkTargets targets{.link_base = link_base(setup.feed_url), .feed_url = setup.feed_url};
   std::optional<std::string> token = std::move(setup.token);
+  LinkPacing pacing{.shortest = timing.link_retry_pause,
+                    .longest = timing.link_retry_cap,
+                    .browser_interval = timing.browser_interval};
+  // Set from a link until the feed has answered its token.
+  bool token_untried = false;
+  // Whether a feed came through with the current token.
+  bool token_worked = false;
+  // Whether the last attempt left a code on the link screen.
+  bool code_shown = false;
 
   while (!stop.stop_requested()) {
     if (!token) {
-      token = run_link_attempt(cell, targets, timing, stop);
-      continue;  // with a token: poll at once; without: the attempt has paused already
+      const auto wait = wait_before_link_attempt(pacing, timing.now(), timing.jitter());
+      if (wait.count() > 0) {
+        // A dead code is not left on the link screen while the pause runs.
+        if (code_shown) set_connection(cell, Connecting{});
+        if (!pause_for(wait, stop)) return;
+      }
+      const bool open_browser = start_link_attempt(pacing, timing.now());
+      LinkAttempt attempt = run_link_attempt(cell, targets, timing, open_browser, stop);
+      token = std::move(attempt.token);
+      code_shown = attempt.paired;
+      token_untried = token.has_value();
+      token_worked = false;
+      if (!token) end_link_attempt(pacing, attempt.end, timing.now());
+      if (attempt.busy_pause.count() > 0 && !pause_for(attempt.busy_pause, stop)) return;
+      continue;  // with a token: poll at once
     }
     const HttpOutcome outcome =
-        http_get(setup.feed_url, {"Authorization: Bearer " + *token}, timing.request_timeout);
+        http_get(setup.feed_url, {"Authorization: Bearer " + *token}, timing.request_timeout,
+                 max_feed_body_bytes);
     if (outcome && outcome->status == 401) {
-      // The service no longer accepts the token: forget it and link at once.
+      // The service no longer accepts the token: forget it and link again. A
+      // token refused as soon as it was issued gave the user no chance; one
+      // that worked needs the user, so the browser opens.
+      if (token_untried) end_link_attempt(pacing, LinkEnd::NoChance, timing.now());
+      if (token_worked) token_stopped_working(pacing);
       clear_stored_token();
       token.reset();
       continue;
@@ -47,8 +75,13 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
       set_connection(cell, Error{"bad feed response: " + feed.error()});
     } else {
       publish_feed(cell, std::move(*feed), Connected{});
+      if (token_untried) end_link_attempt(pacing, LinkEnd::RanItsCourse, timing.now());
+      token_untried = false;
+      token_worked = true;
     }
-    if (!pause_for(timing.poll_pause, stop)) return;
+    const long status = outcome ? outcome->status : 0;
+    const auto retry_after = outcome ? outcome->retry_after : std::nullopt;
+    if (!pause_for(pause_after_answer(timing.poll_pause, status, retry_after, timing.jitter()), stop)) return;
   }
 }
 

@@ -25,7 +25,8 @@ void set_connection(SharedCell& cell, ConnectionState connection) {
 }
 
 void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection) {
-  std::optional<Feed> incoming(std::move(feed));
+  // Built before the lock is taken; the old feed is released after it is dropped.
+  FeedSnapshot incoming = std::make_shared<const Feed>(std::move(feed));
   {
     std::lock_guard lock(cell.mutex);
     std::swap(cell.state.feed, incoming);

@@ -8,8 +8,12 @@
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
 
+// The latest feed, shared and never changed once published: the frame takes
+// it with a pointer copy, and a new feed replaces the pointer.
+using FeedSnapshot = std::shared_ptr<const Feed>;
+
 struct SharedState {
-  std::optional<Feed> feed;
+  FeedSnapshot feed;
   ConnectionState connection = Connecting{};
 };
 
@@ -30,7 +34,7 @@ void set_connection(SharedCell& cell, ConnectionState connection);
 // with an older state.
 void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection);
 
-// Deep copy of both fields under one lock.
+// Both fields under one lock: the feed by its pointer, no deep copy.
 SharedState snapshot(SharedCell& cell);
 
 // Asks the GUI thread to run a frame soon (set once the window exists; safe to

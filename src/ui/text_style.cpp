@@ -57,6 +57,8 @@ RecordDrawing::RecordDrawing(DrawRecorder& recorder) : state(ui_state()), previo
 }
 RecordDrawing::~RecordDrawing() { state.recorder = previous; }
 
+bool recording() { return ui_state().recorder != nullptr; }
+
 void record_text(DrawnText drawn) {
   if (DrawRecorder* recorder = ui_state().recorder) recorder->texts.push_back(std::move(drawn));
 }
@@ -116,6 +118,7 @@ void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextS
     }
   }
   draw->AddText(choice.font, choice.pixels, pos, to_u32(colour), begin, end);
+  if (!recording()) return;
   const ImVec2 size = choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, begin, end);
   record_text({.text = std::string(text), .style = style, .colour = colour,
                .kind = DrawnKind::overlay_text, .min = pos,
@@ -138,9 +141,11 @@ void label(std::string_view text, const TextStyle& style) {
     }
     ImGui::PopStyleColor();
   }
-  record_text({.text = std::string(text), .style = style, .colour = colour,
-               .kind = DrawnKind::label, .min = ImGui::GetItemRectMin(),
-               .max = ImGui::GetItemRectMax()});
+  if (recording()) {
+    record_text({.text = std::string(text), .style = style, .colour = colour,
+                 .kind = DrawnKind::label, .min = ImGui::GetItemRectMin(),
+                 .max = ImGui::GetItemRectMax()});
+  }
 }
 
 bool button(std::string_view text, const TextStyle& style, std::optional<Rgba> fill) {
@@ -161,17 +166,21 @@ bool button(std::string_view text, const TextStyle& style, std::optional<Rgba> f
     outline_last_item_by_state();
     ImGui::PopStyleColor(fill ? 4 : 1);
   }
-  record_text({.text = std::string(text), .style = style, .colour = colour,
-               .kind = DrawnKind::button, .fill = fill, .min = ImGui::GetItemRectMin(),
-               .max = ImGui::GetItemRectMax()});
+  if (recording()) {
+    record_text({.text = std::string(text), .style = style, .colour = colour,
+                 .kind = DrawnKind::button, .fill = fill, .min = ImGui::GetItemRectMin(),
+                 .max = ImGui::GetItemRectMax()});
+  }
   return clicked;
 }
 
 bool forced_collapsing_header(const char* text, bool open) {
   ImGui::SetNextItemOpen(open, ImGuiCond_Always);
   const bool shown = ImGui::CollapsingHeader(text);
-  record_text({.text = text, .style = {}, .colour = style_colour({}), .kind = DrawnKind::header,
-               .min = ImGui::GetItemRectMin(), .max = ImGui::GetItemRectMax()});
+  if (recording()) {
+    record_text({.text = text, .style = {}, .colour = style_colour({}), .kind = DrawnKind::header,
+                 .min = ImGui::GetItemRectMin(), .max = ImGui::GetItemRectMax()});
+  }
   return shown;
 }
 

@@ -139,6 +139,8 @@ float button_height(const TextStyle& style);
 // Points to pixels at the fonts' content scale.
 inline float pt(float points) { return points * ui_scale(); }
 
+// Whether a recorder is installed (tests): callers build what they record only then.
+bool recording();
 // Hands a text drawn by other means (the draw lists) to the recorder, if any.
 void record_text(DrawnText drawn);
 // Hands the last item, drawn by ImGui itself (a small button, a checkbox),

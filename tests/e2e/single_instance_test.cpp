@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,13 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   }
   EXPECT_EQ(file_text(dirs.pid_file()), std::to_string(first.pid));
+  // The lock is held for the whole run, not only while the file is written.
+  {
+    const int fd = ::open(dirs.pid_file().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
 
   // The probe never takes the lock.
   const RunResult probe = dirs.run({"--x11-probe"});
@@ -147,18 +155,113 @@ TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
   const RunResult result = dirs.run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // treated as a pid file that cannot be written
+  EXPECT_EQ(result.err, "[overlay] not starting: cannot open the pid file " + dirs.pid_file().string() +
+                            ": Too many levels of symbolic links\n");
   EXPECT_EQ(file_text(victim), "keep me");
   EXPECT_TRUE(std::filesystem::is_symlink(dirs.pid_file()));
 }
 
-TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToTmpdir) {
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Without a runtime directory the pid file lives in a directory of this
+// user's own in the temporary directory: 0700, the file 0600.
+TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateDirectoryInTmpdir) {
   TempDir tmp;
   TempDir data;
-  const RunResult result = run_binary(
-      {.args = {"--bogus"},
-       .env = {{"XDG_RUNTIME_DIR", "   "}, {"TMPDIR", tmp.path.string()}, {"APPDATA", data.path.string()}}});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(all_digits(file_text(tmp.path / pid_name)));
+  const auto own = tmp.path / ("the-tarnwick-overlay-" + std::to_string(::geteuid()));
+  for (const char* runtime : {static_cast<const char*>("   "), static_cast<const char*>(nullptr)}) {
+    const RunResult result = run_binary(
+        {.args = {"--bogus"},
+         .env = {{"XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(runtime) : std::nullopt},
+                 {"TMPDIR", tmp.path.string()},
+                 {"APPDATA", data.path.string()}}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(all_digits(file_text(own / pid_name)));
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+    EXPECT_EQ(mode_of(own), 0700u);
+    EXPECT_EQ(mode_of(own / pid_name), 0600u);
+  }
+  // Ours but opened up (an older version, a umask): closed again.
+  ::chmod(own.c_str(), 0755);
+  ::chmod((own / pid_name).c_str(), 0644);
+  const RunResult again = run_binary(
+      {.args = {"--help"}, .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", tmp.path.string()}}});
+  EXPECT_EQ(again.out, usage_text);
+  EXPECT_EQ(mode_of(own), 0700u);
+  EXPECT_EQ(mode_of(own / pid_name), 0600u);
+}
+
+// What another local user can plant in a shared temporary directory ends the
+// start with one line saying why, not silently and not with a hang.
+TEST(SingleInstance, WhatAnotherUserPlantedIsRefusedWithOneLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
+  constexpr uid_t other_user = 65534;
+  const auto own_name = "the-tarnwick-overlay-" + std::to_string(::geteuid());
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& own)> plant;
+    std::string line;  // after "[overlay] not starting: ", {} for the directory
+  };
+  const Case cases[] = {
+      {"directory of another user",
+       [](const std::filesystem::path& own) {
+         std::filesystem::create_directory(own);
+         ::chmod(own.c_str(), 0777);
+         ASSERT_EQ(::chown(own.c_str(), other_user, other_user), 0);
+       },
+       "{} belongs to another user"},
+      {"symbolic link for the directory",
+       [](const std::filesystem::path& own) {
+         std::filesystem::create_directory(own.string() + "-elsewhere");
+         std::filesystem::create_directory_symlink(own.string() + "-elsewhere", own);
+       },
+       "{} is not a directory"},
+      {"pid file of another user",
+       [](const std::filesystem::path& own) {
+         std::filesystem::create_directory(own);
+         write_file(own / pid_name, "1");  // init: alive, not an overlay
+         ASSERT_EQ(::chown((own / pid_name).c_str(), other_user, other_user), 0);
+       },
+       "the pid file {}/" + std::string(pid_name) + " belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const auto own = tmp.path / own_name;
+    c.plant(own);
+    const RunResult result = run_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "10000"},
+                                         .env = {{"XDG_RUNTIME_DIR", std::nullopt},
+                                                 {"TMPDIR", tmp.path.string()}},
+                                         .timeout = std::chrono::seconds(8)});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    std::string line = c.line;
+    line.replace(line.find("{}"), 2, own.string());
+    EXPECT_EQ(result.err, "[overlay] not starting: " + line + "\n");
+  }
+}
+
+// A lock held by a process that never shows itself as a running overlay
+// ends the start within a few seconds, with one line, before any window.
+TEST(SingleInstance, ALockHeldByAnotherProgramEndsTheStartWithOneLine) {
+  Dirs dirs;
+  write_file(dirs.pid_file(), "");
+  const int fd = ::open(dirs.pid_file().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const RunResult result = run_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "30000"},
+                                       .env = dirs.env(),
+                                       .timeout = std::chrono::seconds(10)});
+  ::close(fd);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "[overlay] not starting: another process holds the lock on the pid file " +
+                            dirs.pid_file().string() + "\n");
 }
 
 // A start that finds another start in the middle of its check and write
@@ -195,6 +298,8 @@ TEST(SingleInstance, PlantedFifoDoesNotHangTheStart) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // treated as a pid file that cannot be written
+  EXPECT_EQ(result.err,
+            "[overlay] not starting: the pid file " + dirs.pid_file().string() + " is not a regular file\n");
 }
 
 // Twenty overlays started at the same moment with one runtime directory:

@@ -1,4 +1,5 @@
 // The real binary's command line, environment rules, exit statuses and window.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -90,6 +92,44 @@ TEST(Startup, WindowedMockRunClosesItselfWithStatusZero) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(box.dir.path / "imgui.ini"));
+}
+
+// A closed standard error (the launcher's pipe gone) must not end the program
+// at its next diagnostic line.
+TEST(Startup, ClosedStandardErrorDoesNotEndTheRun) {
+  REQUIRE_X11_DISPLAY();
+  Sandbox box;
+  const RunOptions options = box.options({"--windowed", "--mock", "--auto-close-ms", "1500"});
+  // The same run with standard error open writes diagnostic lines.
+  const RunResult open_run = run_binary(options);
+  ASSERT_EQ(open_run.status, 0);
+  ASSERT_NE(open_run.err, "");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    signal(SIGPIPE, SIG_DFL);  // as a launcher leaves it (this test process may ignore it)
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    std::vector<char*> argv{const_cast<char*>(OVERLAY_BINARY)};
+    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& [name, value] : options.env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+    }
+    execv(OVERLAY_BINARY, argv.data());
+    _exit(127);
+  }
+  close(fds[0]);  // nobody reads: each write to standard error raises SIGPIPE
+  close(fds[1]);
+  int status = 0;
+  ASSERT_TRUE(wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 // OVERLAY_FRAME_STATS makes the loop print how many frames it ran and how

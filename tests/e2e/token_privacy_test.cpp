@@ -9,10 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include "support/fake_browser.hpp"
 #include "support/http_server.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -87,6 +90,41 @@ TEST(TokenPrivacy, NothingOfTheTokenReachesTheOutputWhateverTheServiceAnswers) {
       EXPECT_EQ(piece_of_token_in(file_text(entry.path())), std::nullopt) << entry.path();
     }
   }
+}
+
+// The browser that xdg-open starts may run for days: it gets neither the
+// overlay's connection to the service (nor curl's internal sockets) nor
+// OVERLAY_TOKEN. The token in the environment is refused, so the overlay links
+// and opens the approval page while its service connection is open.
+TEST(TokenPrivacy, TheBrowserInheritsNoDescriptorsAndNoToken) {
+  REQUIRE_X11_DISPLAY();
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = 401;
+      res.set_content("{}", "application/json");
+    });
+    s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"code":"AB12","secret":"s","approval_secret":"a","expires_in":600})",
+                      "application/json");
+    });
+    s.Get("/api/overlay/link/status", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status":"pending"})", "application/json");
+    });
+  });
+  FakeBrowser browser;
+  TempDir dir;
+  RunOptions options{.args = {"--windowed", "--auto-close-ms", "20000"}};
+  options.env["XDG_RUNTIME_DIR"] = dir.path.string();
+  options.env["APPDATA"] = (dir.path / "appdata").string();
+  options.env["OVERLAY_ME_URL"] = server.url("/api/overlay/me");
+  options.env["OVERLAY_TOKEN"] = canary;
+  Running running = start_binary(options);
+  const bool opened = wait_until([&] { return !browser.lines().empty(); });
+  kill(running.pid, SIGKILL);
+  wait_binary(running, std::chrono::seconds(10));
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(browser.inherited().size(), browser.lines().size());
+  EXPECT_EQ(browser.inherited()[0], "fds: token:");
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ TEST(Credentials, InvalidFilesGiveNoToken) {
       R"({"token": "t", "token": "t", "me_url": "u"})",
       "{\n  \"token\": \"t\",\n  \"me_u",  // cut short while being written
       "",
+      // A token that could never be sent: the installation links again.
+      R"({"token": "t\n", "me_url": "u"})",
+      R"({"token": "a\u0000b", "me_url": "u"})",
   };
   for (const char* text : files) {
     write_file(appdata.auth_file(), text);

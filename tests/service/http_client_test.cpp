@@ -86,6 +86,24 @@ TEST(HttpClient, TransportFailuresAndRefusedInputsAreDescribed) {
   const auto other_scheme = http_get("file:///etc/hostname", {});
   ASSERT_FALSE(other_scheme.has_value());
   EXPECT_FALSE(other_scheme.error().empty());
+
+  // The bearer token goes over plain http only to this computer (the
+  // development service): any other host is refused before a connection.
+  for (const char* url : {"http://192.0.2.1:9/api/overlay/me", "http://example.com/api/overlay/me",
+                          "http://127.example.com/me", "http://[2001:db8::1]/me", "http://10.0.0.1/"}) {
+    const auto plain = http_get(url, {"Authorization: Bearer secret"}, std::chrono::milliseconds(20000));
+    ASSERT_FALSE(plain.has_value()) << url;
+    EXPECT_EQ(plain.error(), "plain http is allowed only to this computer (127.0.0.1, ::1, localhost)")
+        << url;
+  }
+  LocalHttpServer local([](httplib::Server& s) {
+    s.Get("/me", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  });
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    const auto answer = http_get("http://" + host + ":" + std::to_string(local.port) + "/me", {});
+    ASSERT_TRUE(answer.has_value()) << host << ": " << answer.error();
+    EXPECT_EQ(answer->body, "{}");
+  }
 }
 
 TEST(HttpClient, EscapesQueryValues) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct LinkService {
   std::vector<std::string> status_secrets;
   std::vector<std::string> feed_auth;
   std::function<void(const std::string& code, int poll, httplib::Response&)> status_answer;
+  // The feed's status for an Authorization header and the feeds it has had before; 200 when unset.
+  std::function<int(const std::string& auth, int earlier)> feed_status;
   LocalHttpServer server{[this](httplib::Server& s) {
     s.Post("/api/overlay/link/start", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
@@ -54,7 +57,10 @@ struct LinkService {
     });
     s.Get("/api/overlay/me", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
-      feed_auth.push_back(req.get_header_value("Authorization"));
+      const std::string auth = req.get_header_value("Authorization");
+      const auto earlier = static_cast<int>(std::count(feed_auth.begin(), feed_auth.end(), auth));
+      feed_auth.push_back(auth);
+      if (feed_status) res.status = feed_status(auth, earlier);
       res.set_content(feed_body, "application/json");
     });
   }};
@@ -118,7 +124,10 @@ TEST(Linking, FullFlowSavesTheTokenPrivatelyAndUsesIt) {
   EXPECT_EQ(files, 1);
 }
 
-TEST(Linking, ExpiredCodeStartsANewAttemptAndReopensTheBrowser) {
+// A code the service calls expired at once gave the user no chance: a new
+// attempt follows, and the browser, opened for the run's first attempt, is
+// not opened again (the link screen shows the new code and its button).
+TEST(Linking, ExpiredCodeStartsANewAttemptWithoutReopeningTheBrowser) {
   TempAppData appdata;
   FakeBrowser browser;
   LinkService service;
@@ -132,12 +141,13 @@ TEST(Linking, ExpiredCodeStartsANewAttemptAndReopensTheBrowser) {
   ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 2);
   EXPECT_EQ(service.status_polls, 2);
-  ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 2; }));
+  ASSERT_EQ(browser.lines().size(), 1u);
   EXPECT_EQ(browser.lines()[0], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C1&approval=ap&C1");
-  EXPECT_EQ(browser.lines()[1], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C2&approval=ap&C2");
   const auto states = run.recorder->all();
   std::vector<std::size_t> kinds;
-  for (const auto& s : states) kinds.push_back(s.index());
+  for (const auto& s : states) {
+    if (kinds.empty() || kinds.back() != s.index()) kinds.push_back(s.index());
+  }
   // Connecting, Pairing(C1), Connecting, Pairing(C2), Connected ...
   ASSERT_GE(kinds.size(), 5u);
   EXPECT_EQ(std::vector<std::size_t>(kinds.begin(), kinds.begin() + 5),
@@ -145,14 +155,43 @@ TEST(Linking, ExpiredCodeStartsANewAttemptAndReopensTheBrowser) {
   EXPECT_EQ(service.locked(service.feed_auth).front(), "Bearer t2");
 }
 
+// A token refused as soon as it is issued gave the user no chance: the next
+// attempt waits longer and leaves the browser alone. A token that had worked
+// and is then refused needs the user: the browser opens again.
+TEST(Linking, BrowserReopensOnlyAfterATokenThatHadWorkedIsRefused) {
+  TempAppData appdata;
+  FakeBrowser browser;
+  LinkService service;
+  service.codes = {"C1", "C2", "C3"};
+  service.status_answer = [](const std::string& code, int, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"status", "linked"}, {"token", "t-" + code}}.dump(), "application/json");
+  };
+  service.feed_status = [](const std::string& auth, int earlier) {
+    if (auth == "Bearer t-C1") return 401;                 // refused at once
+    if (auth == "Bearer t-C2") return earlier < 2 ? 200 : 401;  // worked, then refused
+    return 200;
+  };
+  PollerTiming timing = fast_timing();
+  timing.browser_interval = 0ms;
+  PollerRun run({.feed_url = service.feed_url()}, timing);
+  ASSERT_TRUE(wait_until([&] {
+    const auto auth = service.locked(service.feed_auth);
+    return std::count(auth.begin(), auth.end(), "Bearer t-C3") > 0;
+  }));
+  EXPECT_EQ(service.starts, 3);
+  ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 2; }));
+  EXPECT_EQ(browser.lines()[0], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C1&approval=ap&C1");
+  EXPECT_EQ(browser.lines()[1], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C3&approval=ap&C3");
+}
+
 TEST(Linking, CountdownFollowsTheClockAndEndsWithoutAnotherPoll) {
   FakeBrowser browser;
   LinkService service;
   service.codes = {"C1"};
-  service.expires_in = 10;
+  service.expires_in = 40;
   std::atomic<int> clock_seconds{0};
   service.status_answer = [&](const std::string&, int, httplib::Response& res) {
-    clock_seconds += 4;  // every status poll takes "4 seconds"
+    clock_seconds += 16;  // every status poll takes "16 seconds"
     res.set_content(R"({"status": "Linked", "token": "wrong case"})", "application/json");
   };
   PollerTiming timing = fast_timing();
@@ -162,7 +201,7 @@ TEST(Linking, CountdownFollowsTheClockAndEndsWithoutAnotherPoll) {
   ASSERT_TRUE(wait_until([&] { return service.starts >= 2; }));
   EXPECT_EQ(service.status_polls, 3);
   const auto left = seconds_left_of(run.recorder->all());
-  EXPECT_EQ(left, (std::vector<std::uint64_t>{10, 6, 2, 0}));
+  EXPECT_EQ(left, (std::vector<std::uint64_t>{40, 24, 8, 0}));
 }
 
 TEST(Linking, StatusPollFailuresChangeNothing) {
@@ -178,16 +217,23 @@ TEST(Linking, StatusPollFailuresChangeNothing) {
       case 3: res.set_content(R"({"status": "linked", "token": 5})", "application/json"); break;
       case 4: res.set_content(R"({"status": "linked"})", "application/json"); break;
       case 5: res.set_content(R"({"error": "Expired"})", "application/json"); break;
+      // A token that could never be sent is a bad answer, not a link.
+      case 6: res.set_content(R"({"status": "linked", "token": "line\nbreak"})", "application/json"); break;
+      case 7: res.set_content(R"({"status": "linked", "token": "del\u007f"})", "application/json"); break;
       default: res.set_content(R"({"status": "linked", "token": "yes"})", "application/json");
     }
   };
   PollerRun run({.feed_url = service.feed_url()});
   ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 1);
-  EXPECT_EQ(service.status_polls, 7);
+  EXPECT_EQ(service.status_polls, 9);
+  EXPECT_EQ(load_stored_token(service.feed_url()), "yes");
   EXPECT_EQ(service.locked(service.feed_auth).front(), "Bearer yes");
   for (const auto& s : run.recorder->all()) EXPECT_FALSE(std::holds_alternative<Error>(s));
 }
+
+// Answers other than the feed are a few hundred bytes; 64 KiB is the most taken.
+const std::string oversized_start = std::string(64 * 1024 + 1, ' ') + "{}";
 
 struct StartFailure {
   const char* name;
@@ -221,7 +267,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartFailure{"server_error", 502, "bad gateway", "HTTP 502: bad gateway"},
         StartFailure{"missing_secret", 200, R"({"code": "c", "approval_secret": "a", "expires_in": 5})",
-                     "bad pairing response: missing field \"secret\" at line 1, column 54"}),
+                     "bad pairing response: missing field \"secret\" at line 1, column 54"},
+        StartFailure{"over_64_KiB", 200, oversized_start.c_str(),
+                     "response body too large (over 64 KiB)"},
+        StartFailure{"code_with_line_break", 200,
+                     R"({"code": "c\r\n", "secret": "s", "approval_secret": "a", "expires_in": 600})",
+                     "bad pairing response: \"code\" holds a control character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {

@@ -96,6 +96,56 @@ void huge_body(httplib::Response& res) {
                            });
 }
 
+// A valid feed of exactly `size` bytes (an unknown key holds the padding).
+std::string feed_of_size(std::size_t size) {
+  const std::string head = R"({"pad": ")";
+  const std::string tail = R"(", "me": {"name": "big"}})";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// Feed bodies up to 1 MiB are taken; one byte more is refused with a clear
+// error before it is buffered, and the last good feed stays.
+TEST(PollerFaults, FeedBodiesOver1MiBAreRefused) {
+  std::atomic<int> requests{0};
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
+      const int n = requests++;
+      res.set_content(feed_of_size(n == 0 ? max_feed_body_bytes : max_feed_body_bytes + 1),
+                      "application/json");
+    });
+  });
+  PollerRun run({.feed_url = server.url("/api/overlay/me"), .token = "tok"});
+  ASSERT_TRUE(wait_until([&] { return requests >= 3; }));
+  const auto states = run.recorder->all();
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states[0], ConnectionState(Connected{}));
+  EXPECT_EQ(states[1], ConnectionState(Error{"response body too large (over 1024 KiB)"}));
+  EXPECT_EQ(run.state().feed->me->name, "big");
+}
+
+// A busy service's Retry-After is honoured: the next poll waits for it, not
+// for the usual (here 15 ms) pause.
+TEST(PollerFaults, BusyServiceIsAskedAgainAfterItsRetryAfter) {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      times.push_back(std::chrono::steady_clock::now());
+      res.status = times.size() == 1 ? 503 : 200;
+      if (times.size() == 1) res.set_header("Retry-After", "1");
+      res.set_content("{}", "application/json");
+    });
+  });
+  PollerRun run({.feed_url = server.url("/api/overlay/me"), .token = "tok"});
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return times.size() >= 2;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_GE(times[1] - times[0], std::chrono::seconds(1));
+}
+
 struct Step {
   const char* fault;  // nullptr: a good feed
   std::function<void(httplib::Response&)> answer;
@@ -167,7 +217,7 @@ TEST(PollerFaults, RecoversAfterEveryFaultAndKeepsTheLastGoodFeed) {
       SCOPED_TRACE("good feed " + std::to_string(i));
       EXPECT_TRUE(state_is<Connected>(s));
       last_good = read_feed(feed_body(static_cast<int>(i))).value();
-      EXPECT_EQ(s.feed, last_good);
+      EXPECT_EQ(feed_of(s), last_good);
       continue;
     }
     SCOPED_TRACE(script[i].fault);
@@ -175,7 +225,7 @@ TEST(PollerFaults, RecoversAfterEveryFaultAndKeepsTheLastGoodFeed) {
     ASSERT_NE(error, nullptr);
     if (script[i].whole) EXPECT_EQ(error->message, script[i].error_start);
     else EXPECT_TRUE(error->message.starts_with(script[i].error_start)) << error->message;
-    EXPECT_EQ(s.feed, last_good);  // the last good feed stays
+    EXPECT_EQ(feed_of(s), last_good);  // the last good feed stays
     std::printf("%-22s -> Error \"%s\", previous feed kept, next poll Connected\n", script[i].fault,
                 error->message.c_str());
   }
@@ -198,7 +248,7 @@ TEST(PollerFaults, ServiceThatVanishesAndComesBackIsPickedUpAgain) {
   const int port = first->port;
   const std::string url = first->url("/api/overlay/me");
   PollerRun run({.feed_url = url, .token = "tok"});
-  ASSERT_TRUE(wait_until([&] { return run.state().feed == read_feed(feed_body(1)).value(); }));
+  ASSERT_TRUE(wait_until([&] { return feed_of(run.state()) == read_feed(feed_body(1)).value(); }));
 
   first.reset();  // nothing listens any more
   const auto refused_errors = [&] {
@@ -207,7 +257,7 @@ TEST(PollerFaults, ServiceThatVanishesAndComesBackIsPickedUpAgain) {
     return n;
   };
   ASSERT_TRUE(wait_until([&] { return refused_errors() >= 3; }));  // retried at the same pace
-  EXPECT_EQ(run.state().feed, read_feed(feed_body(1)).value());
+  EXPECT_EQ(feed_of(run.state()), read_feed(feed_body(1)).value());
   const std::string message = std::get<Error>(run.state().connection).message;
   EXPECT_NE(message.find("onnect"), std::string::npos) << message;
 
@@ -217,7 +267,7 @@ TEST(PollerFaults, ServiceThatVanishesAndComesBackIsPickedUpAgain) {
   std::thread listening([&] { again.listen_after_bind(); });
   EXPECT_TRUE(wait_until([&] {
     const SharedState s = run.state();
-    return state_is<Connected>(s) && s.feed == read_feed(feed_body(2)).value();
+    return state_is<Connected>(s) && feed_of(s) == read_feed(feed_body(2)).value();
   }));
   again.stop();
   listening.join();
@@ -254,7 +304,7 @@ TEST(PollerFaults, UnauthorizedRelinksWhileTheLastFeedStays) {
     std::jthread poller([&](std::stop_token stop) {
       run_poller(*cell, {.feed_url = server.url("/api/overlay/me"), .token = "old-token"}, fast_timing(), stop);
     });
-    ASSERT_TRUE(wait_until([&] { return snapshot(*cell).feed == read_feed(feed_body(2)).value(); }));
+    ASSERT_TRUE(wait_until([&] { return feed_of(snapshot(*cell)) == read_feed(feed_body(2)).value(); }));
   }
   const auto states = recorder.all();
   const Feed first = read_feed(feed_body(1)).value();
@@ -262,7 +312,7 @@ TEST(PollerFaults, UnauthorizedRelinksWhileTheLastFeedStays) {
   EXPECT_TRUE(state_is<Connected>(states[0]));
   bool linked_seen = false;
   for (std::size_t i = 1; i < states.size() && !state_is<Connected>(states[i]); ++i) {
-    EXPECT_EQ(states[i].feed, first) << i;  // Connecting and Pairing keep the feed
+    EXPECT_EQ(feed_of(states[i]), first) << i;  // Connecting and Pairing keep the feed
     linked_seen = linked_seen || state_is<Pairing>(states[i]);
   }
   EXPECT_TRUE(linked_seen);
@@ -315,7 +365,7 @@ TEST_P(UnauthorizedWithBrokenBody, ForgetsTheTokenAndLinksAgain) {
     std::jthread poller([&](std::stop_token stop) {
       run_poller(*cell, poller_setup(feed_url, std::nullopt, false), timing, stop);
     });
-    ASSERT_TRUE(wait_until([&] { return snapshot(*cell).feed == read_feed(feed_body(2)).value(); }))
+    ASSERT_TRUE(wait_until([&] { return feed_of(snapshot(*cell)) == read_feed(feed_body(2)).value(); }))
         << rejected << " rejections, " << link_starts << " link starts";
   }
   EXPECT_EQ(rejected, 1);  // not retried with the rejected token

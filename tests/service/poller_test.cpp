@@ -52,7 +52,7 @@ TEST(Poller, SendsTheBearerTokenWithEveryFeedPoll) {
   EXPECT_EQ(link.count, 0);
   const SharedState state = run.state();
   EXPECT_TRUE(state_is<Connected>(state));  // "ok": false is still a success
-  EXPECT_EQ(state.feed, read_feed(good_feed).value());
+  EXPECT_EQ(feed_of(state), read_feed(good_feed).value());
 }
 
 TEST(Poller, UnauthorizedDeletesTheStoredTokenAndLinksAtOnce) {
@@ -120,7 +120,7 @@ TEST_P(PollerFailure, ShowsTheErrorKeepsTheFeedAndRetries) {
   const auto* error = std::get_if<Error>(&state.connection);
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->message.starts_with(c.expected)) << error->message;
-  EXPECT_EQ(state.feed, read_feed(good_feed).value());
+  EXPECT_EQ(feed_of(state), read_feed(good_feed).value());
   for (const auto& header : feed.all()) EXPECT_EQ(header, "Bearer tok");
 }
 
@@ -151,7 +151,7 @@ TEST(Poller, ConnectionRefusedShowsTheClientsDescription) {
   const SharedState state = run.state();
   EXPECT_NE(std::get<Error>(state.connection).message.find("onnect"), std::string::npos)
       << std::get<Error>(state.connection).message;
-  EXPECT_EQ(state.feed, read_feed(good_feed).value());
+  EXPECT_EQ(feed_of(state), read_feed(good_feed).value());
 }
 
 TEST(Poller, StoredTokenForAnotherFeedUrlIsIgnored) {
@@ -199,7 +199,7 @@ TEST(Poller, MockModeStoresTheMockFeedAndSendsNothing) {
   const SharedHandle cell = make_shared_state();
   ASSERT_TRUE(spawn_poller(cell, true));
   ASSERT_TRUE(wait_until([&] { return state_is<Mock>(snapshot(*cell)); }));
-  EXPECT_EQ(snapshot(*cell).feed, mock_feed());
+  EXPECT_EQ(feed_of(snapshot(*cell)), mock_feed());
 
   // The same loop run here returns at once, so nothing can be sent afterwards.
   const SharedHandle direct = make_shared_state();

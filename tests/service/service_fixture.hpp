@@ -102,6 +102,11 @@ struct PollerRun {
   }
 };
 
+// The published feed as a value, to compare with what a test expects.
+inline std::optional<Feed> feed_of(const SharedState& s) {
+  return s.feed ? std::optional<Feed>(*s.feed) : std::nullopt;
+}
+
 template <class T>
 bool state_is(const SharedState& s) {
   return std::holds_alternative<T>(s.connection);

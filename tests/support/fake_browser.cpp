@@ -6,7 +6,21 @@
 
 FakeBrowser::FakeBrowser() {
   const auto script = dir.path / "xdg-open";
-  write_file(script, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
+  // The descriptors are listed by ls run in place of a forked copy of the
+  // shell, so neither the shell's own redirections and pipes nor the script it
+  // reads show; ls's descriptor on the listed directory is left out.
+  const std::string fds = (dir.path / "fds.").string();
+  write_file(script,
+             "#!/bin/sh\n"
+             "self=$(readlink -f \"$0\")\n"
+             "(exec ls -l /proc/self/fd > '" + fds + "'$$)\n"
+             "list=$(sed -n 's/.* \\([0-9][0-9]*\\) -> \\(.*\\)$/\\1=\\2/p' '" + fds + "'$$ |\n"
+             "  awk -F= -v self=\"$self\" '$1 > 2 && $2 != self && $2 !~ /^\\/proc\\/[0-9]+\\/fd$/ "
+             "{ printf \" %s\", $0 }')\n"
+             "rm -f '" + fds + "'$$\n"
+             "printf 'fds:%s token:%s\\n' \"$list\" \"${OVERLAY_TOKEN+set}\" >> '" +
+                 inherited_log.string() + "'\n"
+             "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
   chmod(script.c_str(), 0755);
   const char* old = std::getenv("PATH");
   if (old) old_path = old;
@@ -18,9 +32,11 @@ FakeBrowser::~FakeBrowser() {
   else unsetenv("PATH");
 }
 
-std::vector<std::string> FakeBrowser::lines() const {
+namespace {
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
   std::vector<std::string> out;
-  const std::string text = file_text(log);
+  const std::string text = file_text(path);
   for (std::size_t start = 0; start < text.size();) {
     const auto end = text.find('\n', start);
     if (end == std::string::npos) break;
@@ -29,3 +45,9 @@ std::vector<std::string> FakeBrowser::lines() const {
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<std::string> FakeBrowser::lines() const { return lines_of(log); }
+
+std::vector<std::string> FakeBrowser::inherited() const { return lines_of(inherited_log); }

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in "xdg-open" first in PATH for the life of the object, recording
-// its arguments, one run a line: "<count>|<first argument>".
+// its arguments, one run a line: "<count>|<first argument>", and what each run
+// inherited, one run a line: "fds:[ <fd>=<target>...] token:<set or empty>".
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 struct FakeBrowser {
   TempDir dir;
   std::filesystem::path log = dir.path / "opened.log";
+  std::filesystem::path inherited_log = dir.path / "inherited.log";
   std::optional<std::string> old_path;
 
   FakeBrowser();
@@ -20,4 +22,6 @@ struct FakeBrowser {
 
   // The runs so far, in order.
   std::vector<std::string> lines() const;
+  // What each run inherited: descriptors above 2 and whether OVERLAY_TOKEN was set.
+  std::vector<std::string> inherited() const;
 };

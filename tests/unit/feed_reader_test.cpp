@@ -101,6 +101,44 @@ TEST(FeedReader, DeeplyNestedServerIsRefused) {
   EXPECT_EQ(shallow->server["tags"][0][0], 1);
 }
 
+// A feed of the largest size taken (1 MiB) reads into records of a bounded
+// size: lists keep their first items, texts their first bytes, cut on a
+// character boundary; what is dropped is still checked.
+TEST(FeedReader, ListsAndTextsAreCutToTheirLimits) {
+  std::string party = R"({"party": [)";
+  while (party.size() < max_feed_body_bytes - 100) party += "{},";
+  party += "{}]}";
+  const auto many = read_feed(party);
+  ASSERT_TRUE(many.has_value()) << many.error();
+  EXPECT_EQ(many->party.size(), feed_limits::party_members);
+  // Beyond the limit items are still read by the rules.
+  std::string bad_late = R"({"party": [)";
+  for (int i = 0; i < 150; ++i) bad_late += "{},";
+  EXPECT_FALSE(read_feed(bad_late + R"({"name": 5}]})"));
+
+  std::string slots = R"({"dinosaurs": {"slots": [)";
+  for (int i = 0; i < 500; ++i) slots += R"({"slot": )" + std::to_string(i) + "},";
+  slots += "{}]}}";
+  const auto vault = read_feed(slots);
+  ASSERT_TRUE(vault.has_value()) << vault.error();
+  ASSERT_EQ(vault->dinosaurs->slots.size(), feed_limits::vault_slots);
+  EXPECT_EQ(vault->dinosaurs->slots.back().slot, feed_limits::vault_slots - 1);
+
+  // 3-byte ideographs: 128 bytes is not a whole number of them.
+  std::string ideographs;
+  for (int i = 0; i < 20992; ++i) ideographs += "\u4e00";
+  const std::string species(5000, 'S');
+  const auto texts = read_feed(R"({"me": {"name": ")" + ideographs + R"(", "cls": ")" + species +
+                               R"("}, "error": ")" + species + R"("})");
+  ASSERT_TRUE(texts.has_value()) << texts.error();
+  EXPECT_EQ(*texts->me->name, [] { std::string s; for (int i = 0; i < 42; ++i) s += "\u4e00"; return s; }());
+  EXPECT_EQ(texts->me->cls->size(), feed_limits::word_bytes);
+  EXPECT_EQ(texts->error->size(), feed_limits::error_bytes);
+  // Other records keep their texts whole: a token is never cut.
+  const std::string token(5000, 't');
+  EXPECT_EQ(read_pair_status(R"({"token": ")" + token + R"("})")->token, token);
+}
+
 TEST(MockFeed, HoldsExactlyTheBuiltInValues) {
   const auto read = read_feed(mock_feed_text());
   ASSERT_TRUE(read.has_value()) << read.error();
@@ -161,6 +199,30 @@ TEST(PairingReaders, StartNeedsAllFourFieldsStatusNone) {
   EXPECT_EQ(linked->token, "t");
   EXPECT_EQ(linked->expires_in, 3u);
   EXPECT_FALSE(read_pair_status(R"({"token": 5})"));
+}
+
+// Code, secrets and token go into request lines, the query and the browser's
+// command line; a control character in any of them is a bad answer.
+TEST(PairingReaders, ControlCharactersAreRefused) {
+  const std::pair<const char*, bool> texts[] = {
+      {"a\\nb", true}, {"\\r", true}, {"a\\u0000", true}, {"\\t", true},
+      {"\\u001f", true}, {"\\u007f", true},
+      {"a b", false}, {"\\u00e9\\u4e00", false}, {"\\u0080", false}, {"", false},
+  };
+  for (const auto& [text, refused] : texts) {
+    const std::string value = std::string("\"") + text + "\"";
+    for (const char* key : {"code", "secret", "approval_secret"}) {
+      nlohmann::json start = {{"code", "c"}, {"secret", "s"}, {"approval_secret", "a"}, {"expires_in", 600}};
+      start.erase(key);
+      const std::string doc = "{\"" + std::string(key) + "\": " + value + ", " + start.dump().substr(1);
+      EXPECT_EQ(read_pair_start(doc).has_value(), !refused) << doc;
+    }
+    const std::string status = R"({"status": "linked", "token": )" + value + "}";
+    EXPECT_EQ(read_pair_status(status).has_value(), !refused) << status;
+    const std::string stored = R"({"me_url": "u", "token": )" + value + "}";
+    EXPECT_EQ(read_stored_auth(stored).has_value(), !refused) << stored;
+  }
+  EXPECT_EQ(read_pair_status(R"({"token": "a\nb"})").error(), "\"token\" holds a control character");
 }
 
 TEST(StoredAuthReader, BothFieldsRequiredAndRendersFourLines) {

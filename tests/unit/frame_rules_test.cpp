@@ -113,7 +113,7 @@ TEST(WindowsShown, DependOnConnectionAndFeed) {
       {Connected{}, std::nullopt, false, true, false, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const WindowsShown s = windows_shown(cases[i].connection, cases[i].feed);
+    const WindowsShown s = windows_shown(cases[i].connection, cases[i].feed ? &*cases[i].feed : nullptr);
     EXPECT_EQ(s.my_dino, cases[i].my_dino) << "case " << i;
     EXPECT_EQ(s.storage, cases[i].storage) << "case " << i;
     EXPECT_TRUE(s.map) << "case " << i;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "map/map_view.hpp"
+#include "support/feed_ptr.hpp"
 
 namespace {
 
@@ -210,20 +211,20 @@ TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
   feed.me = dino(10, 20, "Rex", "Tyrannosaurus");
   feed.party = {dino(30, std::nullopt, "no y"), dino(40, 50, std::nullopt, "Stego"), dino(std::nullopt, 1, "no x"),
                 dino(60, 70, "Last")};
-  const auto markers = map_markers(feed);
+  const auto markers = map_markers(feed_ptr(feed));
   ASSERT_EQ(markers.size(), 3u);
   EXPECT_TRUE(markers[0].own);
   EXPECT_EQ(markers[0].dino.name, "Rex");
   EXPECT_FALSE(markers[1].own);
   EXPECT_EQ(markers[1].dino.x, 40);
   EXPECT_EQ(markers[2].dino.name, "Last");
-  EXPECT_TRUE(map_markers(std::nullopt).empty());
+  EXPECT_TRUE(map_markers(feed_ptr(std::nullopt)).empty());
 
   feed.me.reset();
-  EXPECT_FALSE(map_markers(feed).front().own);
+  EXPECT_FALSE(map_markers(feed_ptr(feed)).front().own);
 
   View v{.zoom = 2.0f, .follow = false};
-  const MapGeometry g = map_frame(v.state(), {}, square, map_markers(feed));
+  const MapGeometry g = map_frame(v.state(), {}, square, map_markers(feed_ptr(feed)));
   ASSERT_EQ(g.markers.size(), 2u);
   EXPECT_EQ(g.markers[0].label, "?");
   EXPECT_EQ(g.markers[0].cls, "Stego");

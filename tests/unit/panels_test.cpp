@@ -13,6 +13,7 @@
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "panels/storage_panel.hpp"
+#include "support/feed_ptr.hpp"
 #include "support/headless_imgui.hpp"
 #include "ui/dino_color.hpp"
 #include "ui/palette.hpp"
@@ -99,7 +100,7 @@ float centre_y(const DrawnText& t) { return (t.min.y + t.max.y) / 2; }
 
 TEST_F(Panels, MockFeedShowsTheDinosaurBarsAndPosition) {
   const std::optional<Feed> feed = mock_like_feed();
-  window_frame([&] { my_dino_panel(Mock{}, false, feed); });
+  window_frame([&] { my_dino_panel(Mock{}, false, feed_ptr(feed)); });
   EXPECT_EQ(drawn.strings(),
             (Strings{"Mock data", "Quorvel", "Tyrannosaurus  \u00b7  Male", "Growth  ", "98%",
                      "Health  ", "100%", "Stamina ", "82%", "Hunger  ", "71%", "Thirst  ", "64%",
@@ -146,7 +147,7 @@ TEST_F(Panels, DinosaurWithoutFieldsShowsPlaceholders) {
   Feed feed = mock_like_feed();
   feed.me = Dino{};
   const std::optional<Feed> f = feed;
-  window_frame([&] { my_dino_panel(Connected{}, false, f); });
+  window_frame([&] { my_dino_panel(Connected{}, false, feed_ptr(f)); });
   EXPECT_EQ(drawn.strings(),
             (Strings{"?", "\u2014  \u00b7  \u2014", "Growth  ", "\u2014", "Health  ", "\u2014",
                      "Stamina ", "\u2014", "Hunger  ", "\u2014", "Thirst  ", "\u2014",
@@ -162,7 +163,7 @@ TEST_F(Panels, StatBarClampsTheFillButNotTheText) {
   feed.me->health = -0.2f;
   feed.me->z.reset();
   const std::optional<Feed> f = feed;
-  window_frame([&] { my_dino_panel(Connected{}, false, f); });
+  window_frame([&] { my_dino_panel(Connected{}, false, feed_ptr(f)); });
   const std::vector<DrawnRect> growth = rects_of(palette::accent);
   ASSERT_EQ(growth.size(), 1u);
   EXPECT_FLOAT_EQ(growth[0].max.x - growth[0].min.x, 120.0f);
@@ -192,7 +193,7 @@ TEST_F(Panels, NotSpawnedText) {
       {Mock{}, no_me, {"Mock data", text_not_spawned}},
   };
   for (const auto& c : cases) {
-    window_frame([&] { my_dino_panel(c.state, true, c.feed); });
+    window_frame([&] { my_dino_panel(c.state, true, feed_ptr(c.feed)); });
     EXPECT_EQ(drawn.strings(), c.expected);
   }
 }
@@ -200,7 +201,7 @@ TEST_F(Panels, NotSpawnedText) {
 TEST_F(Panels, LinkScreen) {
   const Pairing pairing{.code = "QX7-4KD", .approval_url = "https://example.invalid/link",
                         .seconds_left = 600};
-  window_frame([&] { my_dino_panel(pairing, false, std::nullopt); });
+  window_frame([&] { my_dino_panel(pairing, false, feed_ptr(std::nullopt)); });
   EXPECT_EQ(drawn.strings(),
             (Strings{"Link your overlay",
                      "Approve this installation in the account page opened in your browser.",
@@ -219,7 +220,7 @@ TEST_F(Panels, LinkScreen) {
 
   Pairing later = pairing;
   later.seconds_left = 5;
-  window_frame([&] { my_dino_panel(later, true, std::nullopt); });
+  window_frame([&] { my_dino_panel(later, true, feed_ptr(std::nullopt)); });
   EXPECT_NE(drawn.find("Waiting for approval\u2026  0:05"), nullptr);
   const DrawnText& open = text("Open account page");
   EXPECT_EQ(open.kind, DrawnKind::button);
@@ -227,17 +228,17 @@ TEST_F(Panels, LinkScreen) {
 }
 
 TEST_F(Panels, ConnectingAndProblemTexts) {
-  window_frame([&] { my_dino_panel(Connecting{}, true, mock_like_feed()); });
+  window_frame([&] { my_dino_panel(Connecting{}, true, feed_ptr(mock_like_feed())); });
   EXPECT_EQ(drawn.strings(), (Strings{"Connecting to The Tarnwick service\u2026"}));
 
-  window_frame([&] { my_dino_panel(Error{"timed out"}, true, mock_like_feed()); });
+  window_frame([&] { my_dino_panel(Error{"timed out"}, true, feed_ptr(mock_like_feed())); });
   EXPECT_EQ(drawn.strings(),
             (Strings{"Connection problem", "timed out", "Retrying automatically\u2026"}));
   EXPECT_EQ(text("Connection problem").style,
             (TextStyle{.strong = true, .colour = palette::problem_text}));
   EXPECT_EQ(text("Connection problem").colour, (Rgba{255, 128, 128}));
 
-  window_frame([&] { my_dino_panel(Error{""}, true, std::nullopt); });
+  window_frame([&] { my_dino_panel(Error{""}, true, feed_ptr(std::nullopt)); });
   ASSERT_EQ(drawn.texts.size(), 3u);
   EXPECT_EQ(drawn.texts[1].text, "");
   EXPECT_GT(drawn.texts[2].min.y, drawn.texts[1].max.y) << "the empty message keeps its line";
@@ -247,7 +248,7 @@ TEST_F(Panels, ConnectingAndProblemTexts) {
 
 TEST_F(Panels, StorageShowsTheVaultInInteractMode) {
   const std::optional<Feed> feed = mock_like_feed();
-  window_frame([&] { storage_panel(true, feed); }, ImVec2(300, 0));
+  window_frame([&] { storage_panel(true, feed_ptr(feed)); }, ImVec2(300, 0));
   EXPECT_EQ(drawn.strings(),
             (Strings{"Dinosaur vault", "Active", "Herrerasaurus", "100%", "8 mut", "Slot 1",
                      "Dilophosaurus", "34%", "1 mut", "Slot 2", "empty", "Slot 3", "Omniraptor",
@@ -273,11 +274,11 @@ TEST_F(Panels, StorageShowsTheVaultInInteractMode) {
 
 TEST_F(Panels, StorageFollowsInteractMode) {
   const std::optional<Feed> feed = mock_like_feed();
-  window_frame([&] { storage_panel(false, feed); }, ImVec2(300, 0));
+  window_frame([&] { storage_panel(false, feed_ptr(feed)); }, ImVec2(300, 0));
   EXPECT_EQ(drawn.strings(), (Strings{"Dinosaur vault"}));
-  window_frame([&] { storage_panel(true, feed); }, ImVec2(300, 0));
+  window_frame([&] { storage_panel(true, feed_ptr(feed)); }, ImVec2(300, 0));
   EXPECT_EQ(drawn.strings().size(), 19u) << "opens in the frame interact mode starts";
-  window_frame([&] { storage_panel(false, feed); }, ImVec2(300, 0));
+  window_frame([&] { storage_panel(false, feed_ptr(feed)); }, ImVec2(300, 0));
   EXPECT_EQ(drawn.strings(), (Strings{"Dinosaur vault"}));
 }
 
@@ -287,7 +288,7 @@ TEST_F(Panels, HeaderClickFoldsTheVaultOnlyUntilTheNextFrame) {
     ImGui::SetNextWindowPos(ImVec2(12, 300), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(300, 0), ImGuiCond_FirstUseEver);
     ImGui::Begin("Storage");
-    storage_panel(true, feed);
+    storage_panel(true, feed_ptr(feed));
     ImGui::End();
   };
   for (int i = 0; i < 3; ++i) frame(body);
@@ -328,10 +329,10 @@ TEST_F(Panels, StorageWithoutVaultData) {
         "3 mut", "Store / restore from the website for now."}},
   };
   for (const auto& c : cases) {
-    window_frame([&] { storage_panel(true, c.feed); }, ImVec2(300, 0));
+    window_frame([&] { storage_panel(true, feed_ptr(c.feed)); }, ImVec2(300, 0));
     EXPECT_EQ(drawn.strings(), c.expected);
   }
-  window_frame([&] { storage_panel(true, no_vault); }, ImVec2(300, 0));
+  window_frame([&] { storage_panel(true, feed_ptr(no_vault)); }, ImVec2(300, 0));
   EXPECT_EQ(text("No vault data yet.").style, (TextStyle{.weak = true}));
 }
 
@@ -457,6 +458,30 @@ TEST_F(Panels, ErrorLineAtItsFixedPlace) {
     EXPECT_FLOAT_EQ(drawn.texts[0].min.x, 12.0f);
     EXPECT_FLOAT_EQ(drawn.texts[0].min.y, 460.0f);
   }
+}
+
+// A service's error text (or a body echoed in one) of any length shows as
+// one line of at most 200 characters, in the error line and in "My Dino".
+TEST_F(Panels, LongErrorTextsShowAsOneShortLine) {
+  std::string long_text;
+  for (int i = 0; i < 5000; ++i) long_text += "\u00e9rror ";  // 2-byte characters
+  const std::string two_lines = "first line\nsecond line";
+  const auto characters = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  };
+  frame([&] { error_line(long_text); });
+  ASSERT_EQ(drawn.texts.size(), 1u);
+  EXPECT_EQ(characters(drawn.texts[0].text), 200);
+  EXPECT_TRUE(drawn.texts[0].text.ends_with("\u2026"));
+  EXPECT_TRUE(drawn.texts[0].text.starts_with("error: \u00e9rror"));
+  frame([&] { error_line(two_lines); });
+  EXPECT_EQ(drawn.texts[0].text, "error: first line");
+
+  window_frame([&] { my_dino_panel(Error{"HTTP 500: " + long_text}, true, nullptr); });
+  ASSERT_EQ(drawn.texts.size(), 3u);
+  EXPECT_EQ(characters(drawn.texts[1].text), 200);
+  window_frame([&] { my_dino_panel(Error{"HTTP 502: <html>\r\n<body>"}, true, nullptr); });
+  EXPECT_EQ(drawn.texts[1].text, "HTTP 502: <html>");
 }
 
 }  // namespace

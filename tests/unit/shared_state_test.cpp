@@ -53,6 +53,27 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
   EXPECT_GE(wakes.load(), rounds);  // every change asks for a frame
 }
 
+// The frame takes the feed as a shared, unchanging snapshot: two snapshots of
+// one publication are the same object, and a new publication leaves a frame's
+// snapshot as it was.
+TEST(SharedState, SnapshotSharesTheFeedInsteadOfCopyingIt) {
+  const SharedHandle shared = make_shared_state();
+  Feed feed;
+  feed.party.resize(50);
+  publish_feed(*shared, feed, Connected{});
+  const SharedState first = snapshot(*shared);
+  const SharedState second = snapshot(*shared);
+  ASSERT_TRUE(first.feed);
+  EXPECT_EQ(first.feed.get(), second.feed.get());
+  EXPECT_EQ(first.feed.use_count(), 3);  // the cell and the two frames
+  Feed next;
+  next.error = "new";
+  publish_feed(*shared, next, Connected{});
+  EXPECT_EQ(first.feed->party.size(), 50u);
+  EXPECT_FALSE(first.feed->error);
+  EXPECT_EQ(snapshot(*shared).feed->error, "new");
+}
+
 // What the hook calls into ends once the hook is cleared (the toolkit is
 // terminated after set_wake_hook(nullptr)): a caller that had already loaded
 // the hook must be out of it by then. The hook here is slow, so without that

@@ -160,6 +160,20 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
             std::tuple(0, 0, int(display.width), int(display.height)));
 
+  // A window far larger than the screen (the window manager may place it
+  // anywhere): cut to the screen, so the overlay's framebuffer never grows
+  // past it.
+  display.move(game, 100, 80, 32767, 32767);
+  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 32767; }));
+  const PixelRect huge = *connection().absolute_rect(game);
+  const int left = std::max(huge.x, 0);
+  const int top = std::max(huge.y, 0);
+  target = game_target(0);
+  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
+            std::tuple(left, top, std::min(huge.x + 32767, int(display.width)) - left,
+                       std::min(huge.y + 32767, int(display.height)) - top))
+      << "window at " << huge.x << "," << huge.y;
+
   // Minimised (hidden in _NET_WM_STATE) while still viewable: the whole screen.
   display.move(game, 240, 130, 1000, 720);
   ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 1000; }));

@@ -1,0 +1,53 @@
+#pragma once
+// When the next link attempt may start and whether it opens the browser. A
+// misconfigured service or clock must not make the overlay start the browser
+// over and over (each start can take the focus from a fullscreen game), nor
+// ask for codes or rewrite the token file in a tight loop.
+#include <chrono>
+#include <optional>
+
+// How a link attempt ended, as far as pacing cares.
+enum class LinkEnd {
+  // The service could not be asked for a code (transport failure, error status).
+  StartFailed,
+  // It ended before the user could approve: a bad pairing response, a code
+  // that expired at once, a freshly issued token that the feed refused.
+  NoChance,
+  // The code was shown long enough, or the user approved and the token worked.
+  RanItsCourse,
+};
+
+struct LinkPacing {
+  using Clock = std::chrono::steady_clock;
+  // Between the starts of two attempts, at the least; doubling up to the
+  // longest while attempts keep ending with no chance for the user.
+  std::chrono::milliseconds shortest{5000};
+  std::chrono::milliseconds longest{std::chrono::minutes(5)};
+  // The browser opens by itself at most once in this time.
+  std::chrono::milliseconds browser_interval{std::chrono::minutes(10)};
+
+  int setbacks = 0;  // attempts in a row that ended with no chance
+  std::optional<Clock::time_point> last_start;
+  std::optional<Clock::time_point> last_browser;
+  bool browser_due = true;  // the first attempt of a run opens it
+};
+
+// The time from the last attempt's start to the next one's; `jitter` is a
+// random number in [0, 1) that spreads clients which failed together.
+std::chrono::milliseconds link_interval(const LinkPacing& pacing, double jitter);
+
+// How long to wait at `now` before the next attempt may start.
+std::chrono::milliseconds wait_before_link_attempt(const LinkPacing& pacing,
+                                                   LinkPacing::Clock::time_point now, double jitter);
+
+// Notes an attempt starting at `now`; true when it is to open the browser.
+bool start_link_attempt(LinkPacing& pacing, LinkPacing::Clock::time_point now);
+
+// Notes how the attempt ended, at `now`. After a failed start the pause runs
+// from its end, so the error stays on screen for the whole pause however long
+// the request took.
+void end_link_attempt(LinkPacing& pacing, LinkEnd end, LinkPacing::Clock::time_point now);
+
+// The service refused a token that had worked: the user has to act, so the
+// next attempt opens the browser (within its interval).
+void token_stopped_working(LinkPacing& pacing);
