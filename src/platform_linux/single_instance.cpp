@@ -95,6 +95,11 @@ using Refusal = std::unexpected<InstanceRefused>;
 
 Refusal refuse(std::string reason) { return Refusal(InstanceRefused{std::move(reason)}); }
 
+// Another overlay runs: refused without a reason. Built in place, as g++ 12
+// at -O1 takes the move of a disengaged optional text for a read of
+// uninitialised memory.
+Refusal overlay_running() { return Refusal(std::in_place); }
+
 // The fallback directory: created 0700, and refused unless it is a real
 // directory of ours (a symbolic link planted in its place is not).
 std::optional<Refusal> check_own_directory(const std::filesystem::path& directory) {
@@ -146,7 +151,7 @@ std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
                                 std::system_category().message(errno)));
     }
     if (const auto content = read_all(file.fd); content && names_running_overlay(*content)) {
-      return Refusal(InstanceRefused{});
+      return overlay_running();
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       return refuse(fmt::format("another process holds the lock on the pid file {}", path.string()));
@@ -159,7 +164,7 @@ std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
   }
 
   if (const auto content = read_all(file.fd); content && names_running_overlay(*content)) {
-    return Refusal(InstanceRefused{});
+    return overlay_running();
   }
   const std::string pid = std::to_string(::getpid());
   if (::ftruncate(file.fd, 0) != 0 ||
