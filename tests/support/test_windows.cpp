@@ -185,12 +185,14 @@ StartedXvfb start_xvfb(const std::string& number, const std::string& screen) {
     dup2(devnull, 1);
     dup2(devnull, 2);
     const std::string name = ":" + number;
+    // -noreset: a server that resets when its last client leaves refuses
+    // the connections made meanwhile (a test's next one, say).
     if (number.empty()) {
       execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
     } else {
       execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     }
     _exit(127);
   }
