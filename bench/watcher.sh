@@ -32,24 +32,20 @@ tree() {
   echo "$pid"
   for child in $(cat "/proc/$pid/task/$pid/children" 2>/dev/null); do tree "$child"; done
 }
-rss_kib() {
-  local sum=0 pid kib
+# tree_sum FILE AWK-PROGRAM: the number the program prints from /proc/PID/FILE,
+# summed over the tree (a process that just ended counts 0).
+tree_sum() {
+  local sum=0 pid n
   for pid in $(tree "$watcher"); do
-    kib=$(awk '$1 == "VmRSS:" { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
-    sum=$(( sum + ${kib:-0} ))
+    n=$(awk "$2" "/proc/$pid/$1" 2>/dev/null || echo 0)
+    sum=$(( sum + ${n:-0} ))
   done
   echo "$sum"
 }
-# CPU time of the tree in nanoseconds (the scheduler's own count: finer
-# than the 10 ms ticks of /proc/PID/stat).
-cpu_ns() {
-  local sum=0 pid t
-  for pid in $(tree "$watcher"); do
-    t=$(awk '{ print $1 }' "/proc/$pid/schedstat" 2>/dev/null || echo 0)
-    sum=$(( sum + ${t:-0} ))
-  done
-  echo "$sum"
-}
+rss_kib() { tree_sum status '$1 == "VmRSS:" { print $2 }'; }
+# CPU time in nanoseconds (the scheduler's own count: finer than the 10 ms
+# ticks of /proc/PID/stat).
+cpu_ns() { tree_sum schedstat '{ print $1 }'; }
 children() { cat "/proc/$watcher/task/$watcher/children" 2>/dev/null | tr -d ' '; }
 
 for _ in $(seq 1 100); do grep -q "waiting for the game" "$run_dir/watch.err" && break; sleep 0.05; done
