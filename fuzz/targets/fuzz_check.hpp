@@ -41,6 +41,24 @@ inline void check_fault_text(std::string_view text, const std::string& fault) {
   FUZZ_CHECK(column <= text.size() + 1);  // nlohmann counts the end of input as a column
 }
 
+// A value the reader took apart but refused for a control character in one
+// of its strings (a token that could never be sent): the text is JSON, the
+// fault names the field, and that field's string does hold one.
+inline bool is_control_character_fault(std::string_view text, const std::string& fault) {
+  constexpr std::string_view tail = "\" holds a control character";
+  if (!fault.starts_with('"') || !fault.ends_with(tail)) return false;
+  const std::string key = fault.substr(1, fault.size() - 1 - tail.size());
+  FUZZ_CHECK(text.find('\0') == std::string_view::npos);
+  const auto value = nlohmann::json::parse(text, nullptr, false);
+  FUZZ_CHECK(value.is_object() && value.contains(key) && value.at(key).is_string());
+  const auto field = value.at(key).get<std::string>();
+  FUZZ_CHECK(std::ranges::any_of(field, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  }));
+  return true;
+}
+
 // Whatever a strict reader accepts is JSON: one value, nothing after it (NUL
 // bytes included, which nlohmann alone would take for the end).
 inline void check_is_json(std::string_view text) {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = as_text(data, size);
   const auto start = read_pair_start(text);
   if (!start) {
-    check_fault_text(text, start.error());
+    if (!is_control_character_fault(text, start.error())) check_fault_text(text, start.error());
     return 0;
   }
   check_is_json(text);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = as_text(data, size);
   const auto status = read_pair_status(text);
   if (!status) {
-    check_fault_text(text, status.error());
+    if (!is_control_character_fault(text, status.error())) check_fault_text(text, status.error());
     return 0;
   }
   check_is_json(text);

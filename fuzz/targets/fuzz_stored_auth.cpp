@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = as_text(data, size);
   const auto auth = read_stored_auth(text);
   if (!auth) {
-    check_fault_text(text, auth.error());
+    if (!is_control_character_fault(text, auth.error())) check_fault_text(text, auth.error());
     return 0;
   }
   check_is_json(text);
