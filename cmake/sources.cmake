@@ -1,6 +1,7 @@
 # The program's sources, one list per layer (see ARCHITECTURE.md). The
-# *_READERS lists are the pure readers of outside input, which the fuzz build
-# compiles on their own; each file is named once.
+# *_READERS lists are the pure code that takes outside input (readers, and
+# the map's layout of the feed's names), which the fuzz build compiles on its
+# own; each file is named once.
 
 # overlay_sources(VAR FOLDER NAME...): VAR = src/FOLDER/NAME.cpp for each NAME.
 function(overlay_sources var folder)
@@ -33,9 +34,9 @@ overlay_sources(OVERLAY_PANELS_SOURCES panels
   chrome currency_badge my_dino_panel storage_panel)
 
 overlay_sources(OVERLAY_MAP_READERS map
-  map_layers)
+  map_layers map_view)
 overlay_sources(OVERLAY_MAP_SOURCES map
-  layer_menu map_panel map_textures map_view png_decode)
+  layer_menu map_panel map_textures png_decode)
 list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 
 overlay_sources(OVERLAY_APP_READERS app

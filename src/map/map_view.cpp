@@ -8,9 +8,11 @@
 std::vector<MapMarker> map_markers(const Feed* feed) {
   std::vector<MapMarker> markers;
   if (!feed) return markers;
-  if (feed->me) markers.push_back({*feed->me, true});
-  for (const Dino& member : feed->party) markers.push_back({member, false});
-  std::erase_if(markers, [](const MapMarker& m) { return !m.dino.x || !m.dino.y; });
+  const auto add = [&markers](const Dino& dino, bool own) {
+    if (markers.size() < map_marker_limit && dino.x && dino.y) markers.push_back({dino, own});
+  };
+  if (feed->me) add(*feed->me, true);
+  for (const Dino& member : feed->party) add(member, false);
   return markers;
 }
 
@@ -158,20 +160,32 @@ MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& a
 }
 
 void separate_labels(std::vector<LabelBox>& labels, float line_height) {
-  const auto overlap = [](const LabelBox& a, const LabelBox& b) {
-    return a.at.x < b.at.x + b.size.x && b.at.x < a.at.x + a.size.x && a.at.y < b.at.y + b.size.y &&
-           b.at.y < a.at.y + a.size.y;
-  };
   if (!(line_height > 0.0f)) return;
-  for (std::size_t i = 1; i < labels.size(); ++i) {
-    // A label only moves down, onto the bottom edge of an earlier one, so this ends.
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (!overlap(labels[i], labels[j])) continue;
-        labels[i].at.y = labels[j].at.y + std::max(line_height, labels[j].size.y);
-        moved = true;
+  // The labels placed so far, by their top edge. A label in the way can only
+  // be one whose top lies above the new label's bottom and at most the tallest
+  // placed label's height above its start, so each label walks down that
+  // stretch once: a label in its way moves it below that one, and the first
+  // label wholly below its bottom ends the walk.
+  std::vector<std::size_t> by_top;
+  by_top.reserve(labels.size());
+  float tallest = 0.0f;
+  const auto top_of = [&labels](std::size_t k) { return labels[k].at.y; };
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    LabelBox& label = labels[i];
+    // A box with a coordinate that is not a number stays put and is in no one's way.
+    if (!std::isfinite(label.at.x) || !std::isfinite(label.at.y) || !std::isfinite(label.size.x) ||
+        !std::isfinite(label.size.y)) {
+      continue;
+    }
+    auto it = std::ranges::lower_bound(by_top, label.at.y - tallest, {}, top_of);
+    for (; it != by_top.end() && labels[*it].at.y < label.at.y + label.size.y; ++it) {
+      const LabelBox& other = labels[*it];
+      const bool across = label.at.x < other.at.x + other.size.x && other.at.x < label.at.x + label.size.x;
+      if (across && label.at.y < other.at.y + other.size.y) {
+        label.at.y = other.at.y + std::max(line_height, other.size.y);
       }
     }
+    tallest = std::max(tallest, label.size.y);
+    by_top.insert(std::ranges::upper_bound(by_top, label.at.y, {}, top_of), i);
   }
 }

@@ -20,7 +20,12 @@ struct MapMarker {
   bool own = false;
 };
 
-// The feed's "me" (own) then the party in feed order; entries without x or y dropped.
+// The most markers the map draws: a feed brings at most 100 party members,
+// and whatever else comes in, a frame's work stays bounded.
+inline constexpr std::size_t map_marker_limit = 128;
+
+// The feed's "me" (own) then the party in feed order, entries without x or y
+// dropped, the first map_marker_limit of them.
 std::vector<MapMarker> map_markers(const Feed* feed);
 
 struct MapViewState {
@@ -89,7 +94,8 @@ struct LabelBox {
 
 // Party members travel together, so their labels would print over each other:
 // every label that overlaps one placed before it moves down by a line until it
-// overlaps none. The first label never moves.
+// overlaps none. The first label never moves. One walk per label over the
+// labels placed before it, sorted by their top edge.
 void separate_labels(std::vector<LabelBox>& labels, float line_height);
 
 // Toolbar actions.

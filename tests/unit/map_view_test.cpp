@@ -223,6 +223,16 @@ TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
   feed.me.reset();
   EXPECT_FALSE(map_markers(feed_ptr(feed)).front().own);
 
+  // However many come, the map draws a bounded number: the own marker first.
+  Feed crowd;
+  crowd.me = dino(1, 2, "Rex");
+  for (int i = 0; i < 2000; ++i) crowd.party.push_back(dino(float(i), i % 2 ? std::optional<float>(3) : std::nullopt, "m"));
+  const auto bounded = map_markers(feed_ptr(crowd));
+  ASSERT_EQ(bounded.size(), map_marker_limit);
+  EXPECT_TRUE(bounded.front().own);
+  EXPECT_EQ(bounded[1].dino.x, 1.0f);
+  EXPECT_EQ(bounded.back().dino.x, float(2 * (map_marker_limit - 1) - 1));
+
   View v{.zoom = 2.0f, .follow = false};
   const MapGeometry g = map_frame(v.state(), {}, square, map_markers(feed_ptr(feed)));
   ASSERT_EQ(g.markers.size(), 2u);
@@ -271,7 +281,7 @@ TEST(MapView, ContentScaleTwoKeepsTheViewInPoints) {
 // A pack's labels: every one stays readable, each as close to its marker as
 // the others allow; labels that do not touch stay where they are.
 TEST(MapView, PackLabelsMoveDownUntilNoneOverlap) {
-  const auto box = [](float x, float y, float w) { return LabelBox{{x, y}, {w, 12}}; };
+  const auto box = [](float x, float y, float w, float h = 12) { return LabelBox{{x, y}, {w, h}}; };
   struct Case {
     const char* what;
     std::vector<LabelBox> in;
@@ -284,6 +294,8 @@ TEST(MapView, PackLabelsMoveDownUntilNoneOverlap) {
       {"below a moved one", {box(0, 0, 50), box(0, 2, 50), box(200, 0, 50), box(30, 14, 50)}, {0, 14, 0, 28}},
       {"fits in the gap below", {box(0, 0, 50), box(0, 30, 50), box(10, 5, 50)}, {0, 30, 14}},
       {"no room in the gap", {box(0, 0, 50), box(0, 20, 50), box(10, 5, 50)}, {0, 20, 34}},
+      {"inside a tall one", {box(0, 0, 50, 40), box(100, 0, 50), box(0, 30, 50)}, {0, 0, 40}},
+      {"listed bottom up", {box(0, 28, 50, 14), box(0, 14, 50, 14), box(0, 0, 50, 14), box(5, 0, 50)}, {28, 14, 0, 42}},
   };
   for (const Case& c : cases) {
     std::vector<LabelBox> labels = c.in;
