@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,30 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"code": "c\r\n", "secret": "s", "approval_secret": "a", "expires_in": 600})",
                      "bad pairing response: \"code\" holds a control character"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A busy service's Retry-After holds the next link start back as it holds
+// the next feed poll, not the usual short pause between attempts.
+TEST(Linking, BusyLinkStartWaitsForRetryAfter) {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> starts;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      starts.push_back(std::chrono::steady_clock::now());
+      res.status = starts.size() == 1 ? 429 : 500;
+      if (starts.size() == 1) res.set_header("Retry-After", "1");
+      res.set_content("busy", "text/plain");
+    });
+  });
+  PollerRun run({.feed_url = server.url("/api/overlay/me")});
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return starts.size() >= 3;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_GE(starts[1] - starts[0], std::chrono::seconds(1));
+  EXPECT_LT(starts[2] - starts[1], std::chrono::milliseconds(900));  // no Retry-After: the usual pause
+}
 
 TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {
   NoDataDirectory no_data_directory;
