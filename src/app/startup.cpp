@@ -22,8 +22,9 @@
 
 namespace {
 
-void fail_spawn(const std::string& what) {
+void fail_spawn(const std::string& what, const SingleInstanceGuard& guard) {
   print_diagnostic(fmt::format("failed to spawn thread: {}\n", what));
+  release_single_instance(guard);
   // A thread may already run: end the process as main does, without the
   // destructors it may still depend on.
   std::fflush(stdout);
@@ -131,9 +132,9 @@ int run_program(const std::vector<std::string>& args) {
   }
 
   const SharedHandle shared = make_shared_state();
-  if (auto started = spawn_poller(shared, config.mock); !started) fail_spawn(started.error());
+  if (auto started = spawn_poller(shared, config.mock); !started) fail_spawn(started.error(), *guard);
   if (!config.mock) {
-    if (auto started = spawn_update_check(); !started) fail_spawn(started.error());
+    if (auto started = spawn_update_check(); !started) fail_spawn(started.error(), *guard);
   }
 
   WindowOptions options = window_options(config.title, config.overlay);

@@ -132,6 +132,27 @@ TEST(Startup, ClosedStandardErrorDoesNotEndTheRun) {
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
+// A thread that cannot start (the user's process limit reached) ends the run
+// with status 1 and one line, the pid file removed, whether or not another
+// thread already runs: the poller is started first, then the update check.
+TEST(Startup, AThreadThatCannotStartEndsTheRunWithStatusOne) {
+  REQUIRE_X11_DISPLAY();
+  for (const char* failing : {"1", "2"}) {
+    SCOPED_TRACE(std::string("thread start ") + failing + " fails");
+    Sandbox box;
+    RunOptions o = box.options({"--windowed", "--auto-close-ms", "5000"});
+    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/fail_thread_start.so";
+    o.env["FAIL_THREAD_START_AT"] = failing;
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      o.env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
+    }
+    const RunResult r = run_binary(o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("failed to spawn thread: "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(box.dir.path / "the-tarnwick-overlay.pid"));
+  }
+}
+
 // OVERLAY_FRAME_STATS makes the loop print how many frames it ran and how
 // many of them it rendered when it ends (the frame benchmarks read it).
 TEST(Startup, FrameCountsAtExitOnlyWhenAsked) {
