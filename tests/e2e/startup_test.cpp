@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -141,7 +142,7 @@ TEST(Startup, AThreadThatCannotStartEndsTheRunWithStatusOne) {
     SCOPED_TRACE(std::string("thread start ") + failing + " fails");
     Sandbox box;
     RunOptions o = box.options({"--windowed", "--auto-close-ms", "5000"});
-    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/fail_thread_start.so";
+    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so";
     o.env["FAIL_THREAD_START_AT"] = failing;
     if (const char* asan = std::getenv("ASAN_OPTIONS")) {
       o.env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
@@ -150,6 +151,31 @@ TEST(Startup, AThreadThatCannotStartEndsTheRunWithStatusOne) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("failed to spawn thread: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(box.dir.path / "the-tarnwick-overlay.pid"));
+  }
+}
+
+// The character-type locale comes from the environment before the first
+// thread starts (the toolkit's start-up would set it later, while the poller
+// reads). Plain "C" is taken as C.UTF-8.
+TEST(Startup, TheLocaleIsSetBeforeTheFirstThreadStarts) {
+  REQUIRE_X11_DISPLAY();
+  for (const char* lang : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(std::string("LC_ALL=") + lang);
+    Sandbox box;
+    RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "500"});
+    const auto report = box.dir.path / "locale";
+    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so";
+    o.env["LOCALE_AT_THREAD_START"] = report.string();
+    o.env["LC_ALL"] = lang;
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      o.env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
+    }
+    const RunResult r = run_binary(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream file(report);
+    std::string locale;
+    std::getline(file, locale);
+    EXPECT_EQ(locale, "C.UTF-8");
   }
 }
 
