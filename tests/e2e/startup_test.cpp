@@ -142,11 +142,8 @@ TEST(Startup, AThreadThatCannotStartEndsTheRunWithStatusOne) {
     SCOPED_TRACE(std::string("thread start ") + failing + " fails");
     Sandbox box;
     RunOptions o = box.options({"--windowed", "--auto-close-ms", "5000"});
-    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so";
+    set_preload(o.env, std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so");
     o.env["FAIL_THREAD_START_AT"] = failing;
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      o.env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
-    }
     const RunResult r = run_binary(o);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("failed to spawn thread: "), std::string::npos) << r.err;
@@ -164,12 +161,9 @@ TEST(Startup, TheLocaleIsSetBeforeTheFirstThreadStarts) {
     Sandbox box;
     RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "500"});
     const auto report = box.dir.path / "locale";
-    o.env["LD_PRELOAD"] = std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so";
+    set_preload(o.env, std::string(PRELOAD_STANDIN_DIR) + "/thread_start_probe.so");
     o.env["LOCALE_AT_THREAD_START"] = report.string();
     o.env["LC_ALL"] = lang;
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      o.env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
-    }
     const RunResult r = run_binary(o);
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream file(report);

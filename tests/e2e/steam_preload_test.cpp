@@ -34,12 +34,8 @@ TEST(SteamPreload, TheRunningOverlayHasNoRendererButKeepsTheOtherLibraries) {
   TempDir data;
   std::map<std::string, std::optional<std::string>> env{
       {"XDG_RUNTIME_DIR", runtime.path.string()},
-      {"APPDATA", data.path.string()},
-      {"LD_PRELOAD", renderer + ":" + other}};
-  // The sanitizer's runtime would insist on coming first in the list.
-  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-    env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
-  }
+      {"APPDATA", data.path.string()}};
+  set_preload(env, renderer + ":" + other);
   Running overlay = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "30000"}, .env = env});
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);

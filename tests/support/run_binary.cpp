@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -105,6 +106,13 @@ RunResult wait_binary(Running& running, std::chrono::milliseconds timeout) {
   waitpid(running.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+void set_preload(std::map<std::string, std::optional<std::string>>& env, const std::string& libraries) {
+  env["LD_PRELOAD"] = libraries;
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+    env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
+  }
 }
 
 RunResult run_binary(const RunOptions& options) {

@@ -24,6 +24,10 @@ struct RunOptions {
 
 RunResult run_binary(const RunOptions& options);
 
+// Sets LD_PRELOAD to the given list; under the sanitizer build, also tells its
+// runtime not to insist on coming first in that list.
+void set_preload(std::map<std::string, std::optional<std::string>>& env, const std::string& libraries);
+
 // Starts the program in the background; the caller waits with wait_binary.
 struct Running {
   int pid = -1;
