@@ -74,7 +74,7 @@ TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
     const char* name;
     std::string text;
   };
-  // Each script once in a label, once in a mono label (the pairing code's style).
+  // Each script in the families and sizes of `families`: only those get its characters.
   const std::vector<Script> scripts = {
       {"Cyrillic", "Звёздочка"},     {"Greek", "Τυραννόσαυρος"},   {"Chinese", "霸王龙"},
       {"Japanese", "ティラノサウルス"}, {"Korean", "티라노사우루스"},
@@ -91,6 +91,7 @@ TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
   imgui.frame([&] {
     ImGui::Begin("names");
     for (const Script& s : scripts) {
+      label(s.text);
       label(s.text, {.heading = true});
       label(s.text, {.monospace = true, .size = 22.0f});
       label(s.text, {.italics = true});
