@@ -1,9 +1,14 @@
-// The GUI thread's stall on a feed name of all 20,992 CJK unified ideographs
-// (U+4E00 to U+9FFF) in the player's heading: the frame that meets the name,
-// the atlas rebuild between frames and the font texture's upload, timed on
-// the wall clock up to glFinish, as the overlay's loop does them. Prints one
-// RESULT line: stall_ms, the atlas size and whether the renderer took it.
-// Usage: huge_name_bench [scale]   (needs DISPLAY)
+// The GUI thread's stall on texts of CJK ideographs: the frame that meets
+// them, the atlas rebuild between frames and the font texture's upload, timed
+// on the wall clock up to glFinish, as the overlay's loop does them. Prints
+// one RESULT line: stall_ms, the atlas size and whether the renderer took it.
+//   name:  one name of all 20,992 CJK unified ideographs (U+4E00 to U+9FFF)
+//          in the player's heading;
+//   party: the most the feed reader lets through (names cut to 128 bytes,
+//          species to 64, 100 party members and vault slots), all different:
+//          a 42-ideograph heading, 100 party labels of 42 on the map and 100
+//          vault species of 21, 6,342 ideographs in all.
+// Usage: huge_name_bench [scale] [name|party]   (needs DISPLAY)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +27,33 @@
 
 namespace {
 
-std::string every_ideograph() {
-  std::string name;
-  for (unsigned c = 0x4E00; c <= 0x9FFF; ++c) {
-    name += static_cast<char>(0xE0 | (c >> 12));
-    name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    name += static_cast<char>(0x80 | (c & 0x3F));
+// count ideographs from `next` on.
+std::string ideographs(unsigned& next, unsigned count) {
+  std::string text;
+  for (unsigned i = 0; i < count && next <= 0x9FFF; ++i, ++next) {
+    text += static_cast<char>(0xE0 | (next >> 12));
+    text += static_cast<char>(0x80 | ((next >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (next & 0x3F));
   }
-  return name;
+  return text;
+}
+
+void draw_texts(bool party) {
+  unsigned next = 0x4E00;
+  ImGui::Begin("My Dino");
+  if (!party) {
+    label(ideographs(next, 20992), {.heading = true});
+    ImGui::End();
+    return;
+  }
+  label(ideographs(next, 42), {.heading = true});
+  ImGui::End();
+  ImGui::Begin("Map");
+  for (int i = 0; i < 100; ++i) label(ideographs(next, 42), {.size = 11.0f});
+  ImGui::End();
+  ImGui::Begin("Storage");
+  for (int i = 0; i < 100; ++i) label(ideographs(next, 21));
+  ImGui::End();
 }
 
 // The width of the bound font texture as the GL holds it (0 when the upload failed).
@@ -47,6 +71,7 @@ GLint uploaded_width() {
 
 int main(int argc, char** argv) {
   const float scale = argc > 1 ? std::strtof(argv[1], nullptr) : 1.0f;
+  const bool party = argc > 2 && std::string(argv[2]) == "party";
   if (!glfwInit()) return 1;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -66,15 +91,12 @@ int main(int argc, char** argv) {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-  const std::string name = every_ideograph();
 
   const auto start = std::chrono::steady_clock::now();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
-  ImGui::Begin("My Dino");
-  label(name, {.heading = true});
-  ImGui::End();
+  draw_texts(party);
   ImGui::Render();
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -90,9 +112,9 @@ int main(int argc, char** argv) {
   const GLenum error = glGetError();
   const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   std::printf(
-      "RESULT scale=%g stall_ms=%.0f rebuilt=%d accepted=%d atlas_w=%d atlas_h=%d max_texture=%d "
+      "RESULT texts=%s scale=%g stall_ms=%.0f rebuilt=%d accepted=%d atlas_w=%d atlas_h=%d max_texture=%d "
       "gl_error=0x%x texture_w=%d\n",
-      scale, stall_ms, rebuilt ? 1 : 0, accepted ? 1 : 0, atlas.TexWidth, atlas.TexHeight, max_size,
+      party ? "party" : "name", scale, stall_ms, rebuilt ? 1 : 0, accepted ? 1 : 0, atlas.TexWidth, atlas.TexHeight, max_size,
       error, uploaded_width());
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
