@@ -123,9 +123,9 @@ std::string ideographs(unsigned& next, unsigned count) {
 
 // The most different characters a feed brings through the reader's cuts: a
 // 42-ideograph name for the player and each of 100 party members (128 bytes),
-// 21-ideograph species (64 bytes) in 100 vault slots, 6,342 in all. Baked
-// into every font at scale 2 they made a texture taller than the renderer
-// takes, and no text drew at all.
+// 21-ideograph species (64 bytes) in 100 vault slots, 6,342 in all. At
+// scale 2 the atlas must stay within the renderer's texture limit and its
+// upload be taken, or no text draws at all.
 std::string ideograph_feed() {
   unsigned next = 0x4E00;
   const auto dino = [&](double x) {
@@ -158,7 +158,7 @@ TEST(NamesScreenshot, AFeedFullOfIdeographsLeavesEveryTextDrawnAtScaleTwo) {
       res.set_content(feed, "application/json");
     });
   });
-  RunOptions options{.args = {"--windowed", "--auto-close-ms", "8000"},
+  RunOptions options{.args = {"--windowed", "--auto-close-ms", "6000"},
                      .env = {{"APPDATA", (dir.path / "appdata").string()},
                              {"XDG_RUNTIME_DIR", run_dir.string()},
                              {"OVERLAY_ME_URL", service.url("/api/overlay/me")},
