@@ -21,9 +21,9 @@
 #include <imgui_internal.h>  // ImTextCharFromUtf8: decodes exactly as the text is drawn
 #include <stb_truetype.h>
 
+#include "base/diagnostic.hpp"
 #include "embedded/dejavu_sans.hpp"
 #include "embedded/dejavu_sans_mono.hpp"
-#include "base/diagnostic.hpp"
 #include "embedded/dejavu_sans_oblique.hpp"
 #include "ui/atlas_rules.hpp"
 #include "ui/glyph_queue.hpp"
@@ -297,7 +297,7 @@ void build_font_atlas(ImFontAtlas& atlas) {
       }
       font.system.clear();
     }
-    state.system.clear();
+    state.system.clear();  // the mappings stay: the atlas's earlier input may point there
     update_ranges(state);
     reload(atlas);
     atlas.Build();
