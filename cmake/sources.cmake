@@ -27,8 +27,11 @@ overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
   visual_depths watcher_lock window_shape window_styling x11)
 list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 
+overlay_sources(OVERLAY_UI_READERS ui
+  atlas_rules glyph_queue)
 overlay_sources(OVERLAY_UI_SOURCES ui
   dino_color font_fallback fonts number_format text_style theme ui_scale)
+list(APPEND OVERLAY_UI_SOURCES ${OVERLAY_UI_READERS})
 
 overlay_sources(OVERLAY_PANELS_SOURCES panels
   chrome currency_badge my_dino_panel storage_panel)
@@ -49,4 +52,4 @@ list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.
 set(OVERLAY_READER_SOURCES ${OVERLAY_BASE_SOURCES} ${OVERLAY_SERVICE_READERS}
-  ${OVERLAY_PLATFORM_READERS} ${OVERLAY_MAP_READERS} ${OVERLAY_APP_READERS})
+  ${OVERLAY_PLATFORM_READERS} ${OVERLAY_UI_READERS} ${OVERLAY_MAP_READERS} ${OVERLAY_APP_READERS})

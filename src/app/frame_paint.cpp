@@ -1,10 +1,13 @@
 #include "app/frame_paint.hpp"
 
+#include <cstdint>
+
 #include <GL/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
 #include "app/draw_data_hash.hpp"
+#include "ui/font_fallback.hpp"
 
 namespace {
 
@@ -40,7 +43,44 @@ bool paint_frame(PaintState& state, const PaintTarget& target,
   return true;
 }
 
-void upload_font_atlas() {
+namespace {
+
+// Uploads the atlas; true when the GL holds a texture of its size. The
+// renderer's own upload checks nothing: a texture beyond the GL's limit is
+// left empty and every text draws as nothing.
+bool upload_checked() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
   ImGui_ImplOpenGL3_DestroyFontsTexture();
   ImGui_ImplOpenGL3_CreateFontsTexture();
+  bool ok = glGetError() == GL_NO_ERROR;
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID)));
+  GLint width = 0;
+  GLint height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  ok = ok && width == atlas.TexWidth && height == atlas.TexHeight;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return ok;
+}
+
+}  // namespace
+
+void limit_font_atlas_to_renderer() {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  set_atlas_size_limit(largest);
+}
+
+bool upload_font_atlas() {
+  if (upload_checked()) return true;
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  drop_added_glyphs(atlas, atlas.TexWidth, atlas.TexHeight);
+  upload_checked();
+  return false;
 }

@@ -27,5 +27,12 @@ struct PaintTarget {
 bool paint_frame(PaintState& state, const PaintTarget& target,
                  const std::function<void(int width, int height, bool changed)>& before_swap);
 
+// Hands the renderer's largest texture side to the font atlas's builds (the
+// GL context must be current).
+void limit_font_atlas_to_renderer();
+
 // Uploads the font atlas to the renderer again, after it was baked anew.
-void upload_font_atlas();
+// When the renderer refuses the texture, bakes the atlas again without the
+// characters texts added and uploads that (font_fallback.hpp), so text still
+// draws. False when the first texture was refused.
+bool upload_font_atlas();

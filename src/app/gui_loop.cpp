@@ -29,6 +29,7 @@
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
 #include "platform_linux/window_styling.hpp"
+#include "ui/atlas_rules.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/text_style.hpp"
@@ -122,6 +123,7 @@ struct ImGuiSession {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
     attach_ui_state(ui);
+    limit_font_atlas_to_renderer();
     bake_ui(content_scale(window));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -261,6 +263,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // throttle under every X server, and an unchanged picture is not swapped).
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   PaintState paint;
+  std::optional<Clock::time_point> last_atlas_rebuild;
   std::function<void(int, int, bool)> shape_follows;
   if (run.options.overlay) {
     shape_follows = [&](int width, int height, bool picture_changed) {
@@ -299,9 +302,12 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
       const bool composited = !run.options.overlay || shape_keeper.composited;
       frame_stats.rendered += render(w, paint, composited, shape_follows);
     }
-    // Characters new to the atlas (a name in another script) are baked now;
+    // Characters new to the atlas (a name in another script) are baked now,
+    // or, within a second of the last rebuild, on the first frame after it;
     // the next frame follows at once and draws them.
-    if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+    if (atlas_rebuild_due(last_atlas_rebuild, Clock::now()) &&
+        extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+      last_atlas_rebuild = Clock::now();
       upload_font_atlas();
       continue;
     }

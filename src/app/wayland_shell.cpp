@@ -20,6 +20,7 @@
 #include "app/stop_signals.hpp"
 #include "app/wayland_input.hpp"
 #include "map/map_textures.hpp"
+#include "ui/atlas_rules.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/text_style.hpp"
 #include "ui/ui_scale.hpp"
@@ -75,6 +76,7 @@ struct ImGuiWaylandSession {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
     attach_ui_state(shell.ui);
+    limit_font_atlas_to_renderer();
     bake_ui(scale);
     watch_wayland_input(sdl, input);
     ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -199,6 +201,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   // input or new data, at most one per display refresh.
   constexpr auto frame_interval = std::chrono::milliseconds(250);
   PaintState paint;
+  std::optional<Clock::time_point> last_atlas_rebuild;
   FrameStats frame_stats;
   const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
   while (!input.closed && !connection_lost() && !stop_signalled()) {
@@ -222,7 +225,9 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
                                          .composited = true,  // every Wayland session composites
                                          .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }},
                                         nullptr);
-    if (extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+    if (atlas_rebuild_due(last_atlas_rebuild, Clock::now()) &&
+        extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+      last_atlas_rebuild = Clock::now();
       upload_font_atlas();
       continue;
     }

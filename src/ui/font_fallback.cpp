@@ -16,13 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <imgui_internal.h>  // ImTextCharFromUtf8: decodes exactly as the text is drawn
 #include <stb_truetype.h>
 
+#include "base/diagnostic.hpp"
 #include "embedded/dejavu_sans.hpp"
 #include "embedded/dejavu_sans_mono.hpp"
 #include "embedded/dejavu_sans_oblique.hpp"
+#include "ui/atlas_rules.hpp"
+#include "ui/glyph_queue.hpp"
 
 namespace {
 
@@ -85,9 +89,9 @@ struct SystemFont {
   std::unique_ptr<FcCharSet, CharSetFree> charset;  // our own reference
 };
 
-// One face's added characters, by the font that supplies them, and the same
-// as ImGui glyph ranges (pairs, 0-terminated), which must outlive each build.
-struct FaceExtras {
+// One baked font's added characters, by the font that supplies them, and the
+// same as ImGui glyph ranges (pairs, 0-terminated), which must outlive each build.
+struct FontExtras {
   std::vector<ImWchar> own;                  // the face's own DejaVu font
   std::vector<ImWchar> sans;                 // DejaVu Sans (for mono and oblique)
   std::vector<std::vector<ImWchar>> system;  // system font i
@@ -96,25 +100,23 @@ struct FaceExtras {
   std::vector<std::vector<ImWchar>> system_ranges;
 };
 
+std::span<const std::uint16_t> base_ranges() {
+  const std::span<const ImWchar> base = overlay_glyph_ranges();
+  return {reinterpret_cast<const std::uint16_t*>(base.data()), base.size()};
+}
+
 // GUI thread only, like the ImGui context the atlas belongs to.
 struct Coverage {
-  bool ready = false;
-  std::bitset<0x10000> known;        // base set, queued, added or in no font
+  GlyphQueue queue{baked_font_count(), base_ranges()};
   std::bitset<0x10000> unavailable;  // in no font
-  std::vector<ImWchar> pending;
-  std::array<FaceExtras, face_count> faces;
+  std::vector<FontExtras> fonts = std::vector<FontExtras>(baked_font_count());
   std::vector<SystemFont> system;
   std::array<std::optional<stbtt_fontinfo>, face_count> dejavu;
+  int size_limit = 0;  // the renderer's largest texture side; 0: unknown
 };
 
 Coverage& coverage() {
   static Coverage state;
-  if (!state.ready) {
-    for (const ImWchar* r = overlay_glyph_ranges().data(); r[0] != 0; r += 2) {
-      for (unsigned c = r[0]; c <= r[1]; ++c) state.known.set(c);
-    }
-    state.ready = true;
-  }
   return state;
 }
 
@@ -214,7 +216,7 @@ std::vector<ImWchar> glyph_ranges(std::vector<ImWchar> chars, bool with_base) {
 }
 
 void update_ranges(Coverage& state) {
-  for (FaceExtras& face : state.faces) {
+  for (FontExtras& face : state.fonts) {
     face.system.resize(state.system.size());
     face.own_ranges = glyph_ranges(face.own, true);
     face.sans_ranges = face.sans.empty() ? std::vector<ImWchar>{} : glyph_ranges(face.sans, false);
@@ -225,25 +227,22 @@ void update_ranges(Coverage& state) {
   }
 }
 
-// Where each face gets c from; false when no font has it.
-bool place(Coverage& state, ImWchar c) {
-  std::optional<std::optional<std::size_t>> system;  // looked up at most once
-  bool placed = false;
-  for (std::size_t slot = 0; slot < face_count; ++slot) {
-    FaceExtras& face = state.faces[slot];
-    if (has_glyph(dejavu(state, slot), c)) {
-      face.own.push_back(c);
-    } else if (slot != sans_slot && has_glyph(dejavu(state, sans_slot), c)) {
-      face.sans.push_back(c);
-    } else {
-      if (!system) system = system_font_for(state, c);
-      if (!*system) continue;
-      face.system.resize(state.system.size());
-      face.system[**system].push_back(c);
-    }
-    placed = true;
+// Where a font gets c from; false when no font has it.
+bool place(Coverage& state, QueuedGlyph glyph) {
+  const auto slot = static_cast<std::size_t>(baked_font_family(glyph.font));
+  FontExtras& font = state.fonts[glyph.font];
+  const ImWchar c = glyph.c;
+  if (has_glyph(dejavu(state, slot), c)) {
+    font.own.push_back(c);
+  } else if (slot != sans_slot && has_glyph(dejavu(state, sans_slot), c)) {
+    font.sans.push_back(c);
+  } else {
+    const std::optional<std::size_t> system = system_font_for(state, c);
+    if (!system) return false;
+    font.system.resize(state.system.size());
+    font.system[*system].push_back(c);
   }
-  return placed;
+  return true;
 }
 
 void reload(ImFontAtlas& atlas) {
@@ -251,11 +250,27 @@ void reload(ImFontAtlas& atlas) {
   load_fonts(atlas, loaded_font_scale());
 }
 
+// Forgets every added character but U+FFFD (the embedded faces have it).
+void forget_added(Coverage& state) {
+  for (FontExtras& font : state.fonts) {
+    const bool replacement = std::ranges::find(font.own, replacement_glyph) != font.own.end();
+    font = FontExtras{};
+    if (replacement) font.own.push_back(replacement_glyph);
+  }
+  state.system.clear();  // the mappings stay: the atlas's earlier input may point there
+  update_ranges(state);
+}
+
+bool fits(const ImFontAtlas& atlas, int limit) {
+  return limit <= 0 || (atlas.TexWidth <= limit && atlas.TexHeight <= limit);
+}
+
 }  // namespace
 
-void note_glyphs(std::string_view text) {
+void note_glyphs(std::string_view text, FontFamily family, float points) {
   const char* p = text.data();
   const char* const end = p + text.size();
+  std::optional<std::size_t> font;
   while (p < end) {
     if (static_cast<unsigned char>(*p) < 0x80) {
       ++p;
@@ -263,58 +278,84 @@ void note_glyphs(std::string_view text) {
     }
     unsigned int c = 0;
     p += std::max(1, ImTextCharFromUtf8(&c, p, end));
-    Coverage& state = coverage();
-    if (c > 0xFFFF || state.known.test(c)) continue;
-    // The replacement glyph joins with the first character beyond the base
-    // set, for those no font has. Not before: ImGui's per-font lookup tables
-    // span up to the highest code point, so U+FFFD alone would cost Latin-only
-    // text some 400 kB per face and size.
-    if (!state.known.test(0xFFFD)) {
-      state.known.set(0xFFFD);
-      state.pending.push_back(0xFFFD);
-    }
-    state.known.set(c);
-    state.pending.push_back(static_cast<ImWchar>(c));
+    if (!font) font = baked_font_index(family, points);
+    queue_glyph(coverage().queue, *font, c);
   }
 }
 
-bool extend_atlas_if_needed(ImFontAtlas& atlas) {
+void set_atlas_size_limit(int pixels) { coverage().size_limit = pixels; }
+
+void build_font_atlas(ImFontAtlas& atlas) {
   Coverage& state = coverage();
-  if (state.pending.empty()) return false;
-  bool changed = false;
-  for (const ImWchar c : state.pending) {
-    if (place(state, c)) changed = true;
-    else state.unavailable.set(c);
-  }
-  state.pending.clear();
-  if (!changed) return false;
-  update_ranges(state);
-  reload(atlas);
+  atlas.TexDesiredWidth = 0;
   if (!atlas.Build()) {
     // A system font the rasteriser could not bake after all: go on with the
     // embedded faces alone; what only those fonts had shows as U+FFFD.
-    for (FaceExtras& face : state.faces) {
-      for (const auto& chars : face.system) {
+    for (FontExtras& font : state.fonts) {
+      for (const auto& chars : font.system) {
         for (const ImWchar c : chars) state.unavailable.set(c);
       }
-      face.system.clear();
+      font.system.clear();
     }
     state.system.clear();  // the mappings stay: the atlas's earlier input may point there
     update_ranges(state);
     reload(atlas);
     atlas.Build();
   }
+  if (fits(atlas, state.size_limit)) return;
+  const int width = atlas.TexWidth;
+  const int height = atlas.TexHeight;
+  if (const auto wider = atlas_width_within(width, height, state.size_limit)) {
+    reload(atlas);
+    atlas.TexDesiredWidth = *wider;
+    atlas.Build();
+    if (fits(atlas, state.size_limit)) return;
+  }
+  print_diagnostic(fmt::format(
+      "[overlay] the fonts with the characters of other scripts need a {} x {} texture, more than "
+      "the {} pixels the renderer takes; those characters draw as \uFFFD\n",
+      width, height, state.size_limit));
+  forget_added(state);
+  reload(atlas);
+  atlas.TexDesiredWidth = 0;
+  atlas.Build();
+}
+
+bool extend_atlas_if_needed(ImFontAtlas& atlas) {
+  Coverage& state = coverage();
+  if (state.queue.pending.empty()) return false;
+  bool changed = false;
+  for (const QueuedGlyph glyph : take_pending(state.queue)) {
+    if (place(state, glyph)) changed = true;
+    else state.unavailable.set(glyph.c);
+  }
+  if (!changed) return false;
+  update_ranges(state);
+  reload(atlas);
+  build_font_atlas(atlas);
   return true;
 }
 
-const ImWchar* face_glyph_ranges(FontFamily family) {
-  const FaceExtras& face = coverage().faces[static_cast<std::size_t>(family)];
-  return face.own_ranges.empty() ? overlay_glyph_ranges().data() : face.own_ranges.data();
+void drop_added_glyphs(ImFontAtlas& atlas, int width, int height) {
+  Coverage& state = coverage();
+  print_diagnostic(fmt::format(
+      "[overlay] the renderer refused the {} x {} font texture; the characters of other scripts "
+      "draw as \uFFFD\n",
+      width, height));
+  forget_added(state);
+  reload(atlas);
+  atlas.TexDesiredWidth = 0;
+  atlas.Build();
 }
 
-void add_face_fallbacks(ImFontAtlas& atlas, FontFamily family, float pixels) {
+const ImWchar* font_glyph_ranges(std::size_t font) {
+  const FontExtras& extras = coverage().fonts.at(font);
+  return extras.own_ranges.empty() ? overlay_glyph_ranges().data() : extras.own_ranges.data();
+}
+
+void add_font_fallbacks(ImFontAtlas& atlas, std::size_t font, float pixels) {
   Coverage& state = coverage();
-  const FaceExtras& face = state.faces[static_cast<std::size_t>(family)];
+  const FontExtras& face = state.fonts.at(font);
   if (atlas.Fonts.empty()) return;
   const auto merge = [&](std::span<const unsigned char> bytes, int index, const std::vector<ImWchar>& ranges) {
     if (ranges.empty()) return;
@@ -326,7 +367,7 @@ void add_face_fallbacks(ImFontAtlas& atlas, FontFamily family, float pixels) {
     config.SizePixels = pixels;
     config.GlyphRanges = ranges.data();
     config.MergeMode = true;
-    config.DstFont = atlas.Fonts.back();  // the face just added
+    config.DstFont = atlas.Fonts.back();  // the font just added
     // Scripts beyond Latin have dense, wide glyphs: horizontal oversampling
     // (for subpixel placement of small Latin text) would triple their baking
     // time and atlas space for no visible gain.

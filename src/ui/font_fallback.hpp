@@ -1,10 +1,11 @@
 #pragma once
 // Characters beyond the base glyph set: players' names, species and error
 // texts in Cyrillic, Greek, Chinese, Japanese, Korean and so on. Texts report
-// their characters as they are drawn; between frames the atlas is rebuilt
-// with the new ones, each from the face's own DejaVu font when it has it,
-// else from DejaVu Sans, else from a system font that fontconfig finds. So
-// nothing beyond the base set is loaded or baked until it is needed.
+// their characters as they are drawn (glyph_queue.hpp: which fonts, and the
+// cap); between frames the atlas is rebuilt with the new ones, each from the
+// face's own DejaVu font when it has it, else from DejaVu Sans, else from a
+// system font that fontconfig finds. So nothing beyond the base set is loaded
+// or baked until it is needed, and then only at the sizes that draw it.
 //
 // A character that no font has draws as the replacement glyph U+FFFD (the
 // atlas's fallback glyph once it holds U+FFFD, which it does from the first
@@ -16,21 +17,38 @@
 
 #include "ui/fonts.hpp"
 
-// Notes the characters of a text being drawn (GUI thread). Cheap for text the
-// atlas already covers.
-void note_glyphs(std::string_view utf8);
+// Notes the characters of a text being drawn in a family and size (GUI
+// thread), for the baked font that draws it. Cheap for text the atlas
+// already covers. Characters past the cap of glyph_queue.hpp are not added.
+void note_glyphs(std::string_view utf8, FontFamily family, float points);
+
+// The largest texture side the renderer takes (GL_MAX_TEXTURE_SIZE); every
+// build of the atlas stays within it. 0 (the default): no limit known.
+void set_atlas_size_limit(int pixels);
+
+// Builds the atlas from the fonts load_fonts added: without a system font
+// the rasteriser could not bake after all, and within the size limit (wider
+// when the default width would make it too tall; without the added
+// characters, and with one diagnostic line, when no width holds them).
+void build_font_atlas(ImFontAtlas& atlas);
 
 // Between frames: when noted characters are not in the atlas yet and some
 // font has them, clears the atlas, loads the fonts again with them at the
 // scale of the last load_fonts and builds it. True when the atlas changed; the
-// renderer's font texture must then be made again.
+// renderer's font texture must then be made again. The caller paces it
+// (atlas_rules.hpp).
 bool extend_atlas_if_needed(ImFontAtlas& atlas);
 
-// For load_fonts: the glyph ranges a face is baked with (the base set plus the
-// characters added for it), and the merged fonts that supply the added
-// characters the face itself lacks, at the face's size in pixels.
-const ImWchar* face_glyph_ranges(FontFamily family);
-void add_face_fallbacks(ImFontAtlas& atlas, FontFamily family, float pixels);
+// The renderer refused the atlas's texture: bakes it again with the base set
+// alone (and U+FFFD), so text still draws; the added characters show as the
+// replacement glyph from then on. One diagnostic line.
+void drop_added_glyphs(ImFontAtlas& atlas, int width, int height);
+
+// For load_fonts: the glyph ranges a baked font is baked with (the base set
+// plus the characters added for it), and the merged fonts that supply the
+// added characters its face lacks, at the font's size in pixels.
+const ImWchar* font_glyph_ranges(std::size_t font);
+void add_font_fallbacks(ImFontAtlas& atlas, std::size_t font, float pixels);
 
 // Characters added so far that no installed font has (tests, diagnostics).
 bool glyph_unavailable(ImWchar c);

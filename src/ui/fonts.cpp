@@ -72,9 +72,39 @@ std::span<const ImWchar> overlay_glyph_ranges() { return glyph_ranges; }
 
 float loaded_font_scale() { return last_scale; }
 
+std::size_t baked_font_count() {
+  std::size_t n = 0;
+  for (const Face& face : faces) n += face.sizes.size();
+  return n;
+}
+
+FontFamily baked_font_family(std::size_t font) {
+  for (const Face& face : faces) {
+    if (font < face.sizes.size()) return face.family;
+    font -= face.sizes.size();
+  }
+  return FontFamily::sans;
+}
+
+std::size_t baked_font_index(FontFamily family, float points) {
+  std::size_t first = 0;
+  for (const Face& face : faces) {
+    if (face.family == family) {
+      std::size_t best = 0;
+      for (std::size_t i = 1; i < face.sizes.size(); ++i) {
+        if (std::fabs(face.sizes[i] - points) < std::fabs(face.sizes[best] - points)) best = i;
+      }
+      return first + best;
+    }
+    first += face.sizes.size();
+  }
+  return 0;
+}
+
 void load_fonts(ImFontAtlas& atlas, float scale) {
   if (!(scale > 0.0f)) scale = 1.0f;
   last_scale = scale;
+  std::size_t font = 0;
   for (const Face& face : faces) {
     for (float points : face.sizes) {
       ImFontConfig config;
@@ -86,8 +116,9 @@ void load_fonts(ImFontAtlas& atlas, float scale) {
       // ImGui takes a non-const pointer but never writes when it does not own the data.
       atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
                                  static_cast<int>(bytes.size()), pixels, &config,
-                                 face_glyph_ranges(face.family));
-      add_face_fallbacks(atlas, face.family, pixels);  // characters added since start-up
+                                 font_glyph_ranges(font));
+      add_font_fallbacks(atlas, font, pixels);  // characters added since start-up
+      ++font;
     }
   }
 }

@@ -2,6 +2,7 @@
 // The overlay's fonts: DejaVu Sans (body, heading, small), Sans Mono and Sans
 // Oblique, linked into the executable and baked into the ImGui font atlas at
 // the window's content scale, so text keeps its size in points on HiDPI screens.
+#include <cstddef>
 #include <span>
 
 #include <imgui.h>
@@ -25,6 +26,13 @@ void load_fonts(ImFontAtlas& atlas, float scale);
 
 // The scale of the last load_fonts call (1 before any).
 float loaded_font_scale();
+
+// The fonts load_fonts adds, by index in its order: each face at each of its
+// sizes. A text in a family and size draws with the nearest baked size of
+// its family, as find_font picks it.
+std::size_t baked_font_count();
+FontFamily baked_font_family(std::size_t font);
+std::size_t baked_font_index(FontFamily family, float points);
 
 struct FontChoice {
   ImFont* font = nullptr;  // to push

@@ -91,14 +91,14 @@ float button_height(const TextStyle& style) {
 }
 
 ImVec2 text_size(std::string_view text, const TextStyle& style) {
-  note_glyphs(text);
+  note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   return choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, text.data(),
                                     text.data() + text.size());
 }
 
 void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextStyle& style) {
-  note_glyphs(text);
+  note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
   const char* begin = text.data();
@@ -126,7 +126,7 @@ void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextS
 }
 
 void label(std::string_view text, const TextStyle& style) {
-  note_glyphs(text);
+  note_glyphs(text, style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
   {
     StyleFont font(style);
@@ -149,7 +149,7 @@ void label(std::string_view text, const TextStyle& style) {
 }
 
 bool button(std::string_view text, const TextStyle& style, std::optional<Rgba> fill) {
-  note_glyphs(text);
+  note_glyphs(text, style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
   bool clicked = false;
   {

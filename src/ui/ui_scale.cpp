@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/theme.hpp"
 
@@ -15,7 +16,7 @@ void bake_ui(float scale) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
   load_fonts(atlas, scale);
-  atlas.Build();
+  build_font_atlas(atlas);
 }
 
 void rescale_ui(float from, float to) {

@@ -2,6 +2,7 @@
 // from DejaVu where it has them, else from a system font that fontconfig
 // finds (the test machine has the CJK fonts the install script installs); a
 // character no font has, and one above U+FFFF, draws as U+FFFD.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/headless_imgui.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
+#include "ui/glyph_queue.hpp"
 #include "ui/text_style.hpp"
 
 namespace {
@@ -74,7 +76,7 @@ TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
     const char* name;
     std::string text;
   };
-  // Each script once in a label, once in a mono label (the pairing code's style).
+  // Each script in the families and sizes of `families`: only those get its characters.
   const std::vector<Script> scripts = {
       {"Cyrillic", "Звёздочка"},     {"Greek", "Τυραννόσαυρος"},   {"Chinese", "霸王龙"},
       {"Japanese", "ティラノサウルス"}, {"Korean", "티라노사우루스"},
@@ -91,6 +93,7 @@ TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
   imgui.frame([&] {
     ImGui::Begin("names");
     for (const Script& s : scripts) {
+      label(s.text);
       label(s.text, {.heading = true});
       label(s.text, {.monospace = true, .size = 22.0f});
       label(s.text, {.italics = true});
@@ -145,6 +148,91 @@ TEST(FontFallback, CharactersNoFontHasDrawAsTheReplacementGlyph) {
     EXPECT_EQ(font->FindGlyph(static_cast<ImWchar>(decoded[0])), replacement);
     EXPECT_NE(font->FindGlyph('?'), replacement);
   }
+}
+
+// All 20,992 CJK unified ideographs as one string.
+std::string every_ideograph() {
+  std::string name;
+  for (unsigned c = 0x4E00; c <= 0x9FFF; ++c) {
+    name += static_cast<char>(0xE0 | (c >> 12));
+    name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    name += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return name;
+}
+
+// A feed name made of a whole script: the heading that draws it gets at most
+// the cap of its characters, the rest draws as U+FFFD, the fonts that never
+// drew it get none of it, and the atlas stays small.
+TEST(FontFallback, ANameOfAWholeScriptStaysWithinTheCapAndTheFontsThatDrawIt) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  const std::string name = every_ideograph();
+  imgui.frame([&] {
+    ImGui::Begin("My Dino");
+    label(name, {.heading = true});
+    ImGui::End();
+  });
+  ASSERT_TRUE(between_frames());
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  const ImFont* heading = find_font(FontFamily::sans, heading_points).font;
+  int ideographs = 0;
+  for (const unsigned c : code_points(name)) ideographs += heading->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+  EXPECT_GT(ideographs, 0);
+  EXPECT_LE(ideographs, static_cast<int>(added_glyph_cap));
+  const ImFontGlyph* last = heading->FindGlyph(0x9FFF);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Codepoint, 0xFFFDu);
+  for (const Family& f : {Family{FontFamily::sans, body_points, "sans"}, Family{FontFamily::mono, 22.0f, "mono 22"},
+                          Family{FontFamily::oblique, body_points, "oblique"}}) {
+    EXPECT_EQ(find_font(f.family, f.points).font->FindGlyphNoFallback(0x4E00), nullptr) << f.name;
+  }
+  // Every ideograph in every font made it 4096 x 16384.
+  EXPECT_LE(static_cast<long>(atlas.TexWidth) * atlas.TexHeight, 2048L * 2048L)
+      << atlas.TexWidth << " x " << atlas.TexHeight;
+}
+
+// An atlas that would be larger than the renderer's largest texture is baked
+// with the base set (and U+FFFD) instead, with one diagnostic line: text
+// keeps drawing.
+TEST(FontFallback, AnAtlasBeyondTheTextureLimitFallsBackToTheBaseSet) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  const std::string name = every_ideograph();
+  // The name in four sizes makes an atlas wider than 1024 pixels; the base
+  // set alone fits in 1024.
+  imgui.frame([&] {
+    ImGui::Begin("My Dino");
+    for (const TextStyle& style : {TextStyle{.heading = true}, TextStyle{}, TextStyle{.small = true},
+                                   TextStyle{.monospace = true, .size = 22.0f}}) {
+      Row row(line_height(style));
+      label(name, style);
+    }
+    ImGui::End();
+  });
+  between_frames();
+  const ImFont* heading = find_font(FontFamily::sans, heading_points).font;
+  ASSERT_NE(heading->FindGlyphNoFallback(0x4E00), nullptr);
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  constexpr int limit = 1024;
+  ASSERT_GT(std::max(atlas.TexWidth, atlas.TexHeight), limit);
+
+  set_atlas_size_limit(limit);
+  testing::internal::CaptureStderr();
+  // Past the cap only a character taken in already joins another font: a rebuild.
+  imgui.frame([&] { label("\u4E00", {.italics = true}); });
+  ASSERT_TRUE(between_frames());
+  const std::string err = testing::internal::GetCapturedStderr();
+  set_atlas_size_limit(0);
+
+  EXPECT_LE(atlas.TexWidth, limit);
+  EXPECT_LE(atlas.TexHeight, limit);
+  heading = find_font(FontFamily::sans, heading_points).font;
+  EXPECT_EQ(heading->FindGlyphNoFallback(0x4E00), nullptr);
+  EXPECT_NE(heading->FindGlyphNoFallback('A'), nullptr);
+  ASSERT_NE(heading->FindGlyph(0x4E00), nullptr);
+  EXPECT_EQ(heading->FindGlyph(0x4E00)->Codepoint, 0xFFFDu);
+  EXPECT_TRUE(err.starts_with("[overlay] ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  imgui.frame([&] { label("Quorvel \u4E00", {.heading = true}); });
 }
 
 }  // namespace
