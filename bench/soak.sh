@@ -128,7 +128,6 @@ sample() {
   printf '%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n' "$t" "$rss" "$anon" "$fds" "$threads" \
     "$(count_in_log 'GET /api/overlay/me 200')" "$(count_in_log 'joined the party')" \
     "$(count_in_log 'left the party')" "$(count_in_log 'linked, token issued')" "$revokes" "$restarts" >>"$csv"
-  last_fds=$fds last_threads=$threads
 }
 # An event has settled: note the time, and what the descriptors are.
 settle_point() {
@@ -228,6 +227,6 @@ printf 'activity: %s feeds served, %s joins, %s leaves, %s links (%s browser ope
   "$(count_in_log 'GET /api/overlay/me 200')" "$(count_in_log 'joined the party')" "$(count_in_log 'left the party')" \
   "$(count_in_log 'linked, token issued')" "$(wc -l <"$run_dir/opened" 2>/dev/null || echo 0)" "$revokes" "$restarts"
 printf '(samples and the service log: %s)\n' "$logs"
-printf 'RESULT minutes=%d rss_growth_kib=%d end_growth_kib=%d settle_rss_kib=%d baseline_fds=%s baseline_threads=%s resources_back=%d memory_ok=%d revokes=%d restarts=%d\n' \
-  "$minutes" "$growth" "$end_growth" "$at_settle" "$baseline_fds" "$baseline_threads" "$resource_ok" "$memory_ok" \
+printf 'RESULT minutes=%d settle_s=%d rss_growth_kib=%d end_growth_kib=%d settle_rss_kib=%d baseline_fds=%s baseline_threads=%s resources_back=%d memory_ok=%d revokes=%d restarts=%d\n' \
+  "$minutes" "$settle_s" "$growth" "$end_growth" "$at_settle" "$baseline_fds" "$baseline_threads" "$resource_ok" "$memory_ok" \
   "$revokes" "$restarts"
