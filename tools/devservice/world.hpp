@@ -1,7 +1,7 @@
 #pragma once
 // The development service's feed: a player's dinosaur walking a smooth loop in
-// the Gateway world with slowly drifting stats, one party member following it,
-// a vault and a balance.
+// the Gateway world with slowly drifting stats, one party member following it
+// (or players coming and going), a vault and a balance.
 #include <string>
 #include <vector>
 
@@ -15,7 +15,8 @@ inline constexpr double walk_top_speed = 900.0;
 
 struct WorldStyle {
   // The player, the party and the vault carry names in Cyrillic, Greek,
-  // Chinese, Japanese, Korean and Arabic, as players from everywhere have them.
+  // Chinese, Japanese and Korean (the changing party Arabic too), as players
+  // from everywhere have them.
   bool world_names = false;
   // Above 0: every this many seconds some of ten players join the party and
   // others leave it. 0: one member who stays.
