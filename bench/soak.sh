@@ -16,10 +16,12 @@
 # shorter than 15 minutes); descriptors and threads are back at their
 # baseline (taken once the overlay shows the feed, before the first event)
 # whenever an event has settled, that is just before the next one and at the
-# end. A descriptor or thread can be there for a moment (a file being read or
-# written, a connection being replaced), so each figure is the one most often
-# sampled over the 30 s before the point (the baseline: from second 10 to the
-# first event).
+# end. A descriptor can be there or missing for a moment: the service closes
+# a connection after five requests, so for about two seconds in ten the
+# overlay holds no connection to it until its next poll opens one, and a file
+# is open while it is read or written. So each figure is the one most often
+# sampled over the 40 s before the point, the larger on a tie (the baseline:
+# from second 10 to the first event).
 #
 # Usage: bench/soak.sh [minutes] [build-dir]
 # Prints a table (one row a minute) and the verdict; every sample is kept in
@@ -195,9 +197,10 @@ read -r at_settle peak_after end_rss < <(awk -F, -v s="$settle_s" 'NR > 1 {
 growth=$(( peak_after - at_settle ))
 end_growth=$(( end_rss - at_settle ))
 # mode FROM TO COLUMN: the value most often sampled in the column (4: fds,
-# 5: threads) with FROM < seconds <= TO; the larger one on a tie.
+# 5: threads) with FROM < seconds <= TO; the larger one on a tie. The extra
+# sample taken at an event counts once with the regular one of its second.
 mode() {
-  awk -F, -v a="$1" -v b="$2" -v c="$3" 'NR > 1 && $1 > a && $1 <= b { n[$c]++ }
+  awk -F, -v a="$1" -v b="$2" -v c="$3" 'NR > 1 && $1 > a && $1 <= b && $1 != last { n[$c]++ } { last = $1 }
     END { for (v in n) if (n[v] > best || (n[v] == best && v + 0 > pick + 0)) { best = n[v]; pick = v }
           print pick }' "$csv"
 }
@@ -207,8 +210,8 @@ resource_ok=1
 bad_points=""
 points=""
 for pt in "${settled[@]:1}"; do
-  pf=$(mode $(( pt - 30 )) "$pt" 4)
-  pth=$(mode $(( pt - 30 )) "$pt" 5)
+  pf=$(mode $(( pt - 40 )) "$pt" 4)
+  pth=$(mode $(( pt - 40 )) "$pt" 5)
   points="$points ${pt}s:$pf/$pth"
   if [ "$pf" != "$baseline_fds" ] || [ "$pth" != "$baseline_threads" ]; then
     resource_ok=0
