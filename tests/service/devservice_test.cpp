@@ -5,10 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 
 #include "support/dev_service.hpp"
 #include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -92,6 +96,33 @@ void expect_plausible_feed(const json& f) {
   EXPECT_TRUE(f.at("currency").at("balance").is_number());
   EXPECT_TRUE(f.at("dinosaurs").at("active").is_object());
   EXPECT_EQ(f.at("dinosaurs").at("slots").size(), 5u);
+}
+
+// The scripts a name's letters come from, by code point block.
+std::set<std::string> scripts_of(const std::string& utf8) {
+  std::set<std::string> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0xC0 && cp <= 0x24F)) out.insert("Latin");
+    else if (cp >= 0x370 && cp <= 0x3FF) out.insert("Greek");
+    else if (cp >= 0x400 && cp <= 0x4FF) out.insert("Cyrillic");
+    else if (cp >= 0x600 && cp <= 0x6FF) out.insert("Arabic");
+    else if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF))
+      out.insert("CJK");
+  }
+  return out;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 TEST(DevService, LinkFlowIssuesATokenForTheFeedUntilRevoked) {
@@ -247,6 +278,94 @@ TEST(DevService, FeedDinoWalksSmoothlyInsideTheWorld) {
   EXPECT_TRUE(moved) << "the dinosaur did not move";
 }
 
+// A brisk evening: the world's clock runs fast and players of many scripts
+// join and leave the party; the log tells each join and leave as this one
+// client saw them.
+TEST(DevService, PaceAndPartyChurnWithNamesInManyScripts) {
+  DevService service({"--token", "t", "--names", "world", "--pace", "1000", "--party-churn", "60"});
+  auto c = service.client();
+  std::set<std::set<std::string>> parties;
+  std::set<std::string> scripts;
+  std::set<std::string> previous;
+  std::size_t joins = 0, leaves = 0;
+  json first;
+  auto first_at = std::chrono::steady_clock::now();
+  auto last_at = first_at;
+  double last_ts = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && (parties.size() < 4 || scripts.size() < 5)) {
+    const auto sent = std::chrono::steady_clock::now();
+    const auto r = feed(c, "Bearer t");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const json f = json::parse(r->body);
+    if (first.is_null()) {
+      first = f;
+      first_at = sent;
+    }
+    last_ts = f.at("ts").get<double>();
+    last_at = sent;
+    std::set<std::string> party;
+    for (const auto& member : f.at("party")) {
+      expect_live_dino(member);
+      party.insert(member.at("steam_id").get<std::string>());
+      for (const auto& script : scripts_of(member.at("name").get<std::string>())) scripts.insert(script);
+    }
+    EXPECT_LE(party.size(), 10u);
+    for (const auto& id : party) joins += !previous.contains(id);
+    for (const auto& id : previous) leaves += !party.contains(id);
+    previous = party;
+    parties.insert(party);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GE(parties.size(), 4u) << "the party hardly changed";
+  EXPECT_EQ(scripts, (std::set<std::string>{"Arabic", "CJK", "Cyrillic", "Greek", "Latin"}));
+  // A thousand world seconds to the second (a feed's "ts" is whole seconds).
+  const double real = std::chrono::duration<double>(last_at - first_at).count();
+  EXPECT_GE(last_ts - first.at("ts").get<double>(), 1000.0 * (real - 0.2) - 1.0);
+
+  const RunResult end = service.stop();
+  EXPECT_GT(joins, 0u);
+  EXPECT_GT(leaves, 0u);
+  EXPECT_EQ(count(end.err, " joined the party\n"), joins) << end.err;
+  EXPECT_EQ(count(end.err, " left the party\n"), leaves) << end.err;
+}
+
+// With a token file a restarted service still accepts the tokens it issued,
+// until they are revoked.
+TEST(DevService, TokenFileKeepsTokensOverARestartUntilRevoked) {
+  TempDir dir;
+  const std::string file = (dir.path / "tokens").string();
+  std::string token;
+  {
+    DevService service({"--approve-now", "--token-file", file, "--quiet"});
+    auto c = service.client();
+    const Pair pair = start_link(c);
+    token = body_of(link_status(c, pair.code, pair.secret)).at("token").get<std::string>();
+    EXPECT_EQ(feed(c, "Bearer " + token)->status, 200);
+    EXPECT_EQ(service.stop().status, 0);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  {
+    DevService service({"--token-file", file});
+    auto c = service.client();
+    EXPECT_EQ(feed(c, "Bearer " + token)->status, 200);
+    EXPECT_EQ(feed(c, "Bearer " + token + "x")->status, 401);
+    ASSERT_EQ(c.Post("/dev/revoke", "", "application/json")->status, 200);
+    EXPECT_EQ(feed(c, "Bearer " + token)->status, 401);
+    const RunResult end = service.stop();
+    EXPECT_NE(end.err.find("1 token(s) kept from an earlier run accepted"), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find(token.substr(0, 8)), std::string::npos) << end.err;
+  }
+  {
+    DevService service({"--token-file", file, "--quiet"});
+    auto c = service.client();
+    EXPECT_EQ(feed(c, "Bearer " + token)->status, 401);
+  }
+}
+
 TEST(DevService, ManifestRevocationAfterUseHostCheckAndCommandLine) {
   {
     DevService service({"--token", "t0", "--revoke-after", "2", "--version", "0.4.1", "--quiet"});
@@ -282,6 +401,9 @@ TEST(DevService, ManifestRevocationAfterUseHostCheckAndCommandLine) {
       {{"--approve-after"}, "--approve-after requires a value"},
       {{"--approve-after", "-1"}, "--approve-after must be a whole number"},
       {{"--token", "a b"}, "--token must be printable ASCII without spaces"},
+      {{"--pace", "0"}, "--pace must be a whole number from 1 to 1000"},
+      {{"--party-churn", "soon"}, "--party-churn must be a whole number of seconds up to 86400"},
+      {{"--token-file", ""}, "--token-file must not be empty"},
   };
   for (const auto& [args, message] : bad) {
     RunOptions o;

@@ -1,6 +1,10 @@
 #include "accounts.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include "random_text.hpp"
 
@@ -9,9 +13,27 @@ namespace {
 constexpr std::size_t max_live_pairings = 1000;
 constexpr std::size_t max_tokens = 1000;
 
-void keep_token(Accounts& accounts, std::string token) {
+// Opens the token file for writing, private to this user; closes it when done.
+struct TokenFile {
+  int fd = -1;
+  TokenFile(const std::string& path, int extra_flags)
+      : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extra_flags, 0600)) {}
+  ~TokenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  TokenFile(const TokenFile&) = delete;
+  TokenFile& operator=(const TokenFile&) = delete;
+};
+
+void keep_token(Accounts& accounts, std::string token, bool write) {
   // The oldest token goes first when a client links over and over.
   if (accounts.tokens.size() >= max_tokens) accounts.tokens.erase(accounts.tokens.begin());
+  if (write && !accounts.settings.token_file.empty()) {
+    // A lost line only costs a link after the next restart.
+    const TokenFile file(accounts.settings.token_file, O_APPEND);
+    const std::string line = token + "\n";
+    if (file.fd >= 0) (void)!::write(file.fd, line.data(), line.size());
+  }
   accounts.tokens.push_back({std::move(token)});
 }
 
@@ -60,7 +82,7 @@ PollAnswer poll_pairing(Accounts& accounts, const std::string& code, const std::
   bool just_linked = false;
   if (pairing.token.empty()) {
     pairing.token = random_hex(32);
-    keep_token(accounts, pairing.token);
+    keep_token(accounts, pairing.token, true);
     just_linked = true;
   }
   // A repeated poll (the answer was lost) gets the same token again.
@@ -95,7 +117,20 @@ std::vector<std::string> approve_all_pending(Accounts& accounts, ServiceClock::t
 
 void add_token(Accounts& accounts, std::string token) {
   const std::lock_guard lock(accounts.mutex);
-  keep_token(accounts, std::move(token));
+  keep_token(accounts, std::move(token), false);
+}
+
+std::size_t load_kept_tokens(Accounts& accounts) {
+  const std::lock_guard lock(accounts.mutex);
+  if (accounts.settings.token_file.empty()) return 0;
+  std::ifstream in(accounts.settings.token_file);
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    keep_token(accounts, std::move(line), false);
+    ++count;
+  }
+  return count;
 }
 
 bool use_token(Accounts& accounts, const std::string& token) {
@@ -119,6 +154,9 @@ std::size_t revoke_all(Accounts& accounts) {
   const std::lock_guard lock(accounts.mutex);
   const std::size_t count = accounts.tokens.size();
   accounts.tokens.clear();
+  if (!accounts.settings.token_file.empty()) {
+    const TokenFile emptied(accounts.settings.token_file, O_TRUNC);
+  }
   // A linked code would otherwise hand its dead token out again.
   accounts.pairings.clear();
   return count;

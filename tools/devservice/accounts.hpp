@@ -31,6 +31,9 @@ struct AccountSettings {
   bool approve_now = false;
   std::chrono::seconds expires_in{600};
   unsigned revoke_after = 0;  // 0: tokens stay valid until revoked
+  // Issued tokens are appended here, one a line, so a restarted service
+  // still accepts them; empty: they live in memory only.
+  std::string token_file;
 };
 
 struct Accounts {
@@ -74,5 +77,9 @@ void add_token(Accounts& accounts, std::string token);
 // Whether `token` is valid for one more feed answer (counts it against revoke_after).
 bool use_token(Accounts& accounts, const std::string& token);
 
-// Forgets every token and pairing; returns how many tokens were dropped.
+// Accepts the tokens kept in settings.token_file by an earlier run; returns how many.
+std::size_t load_kept_tokens(Accounts& accounts);
+
+// Forgets every token and pairing (and empties the token file); returns how
+// many tokens were dropped.
 std::size_t revoke_all(Accounts& accounts);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <variant>
@@ -26,6 +27,9 @@ struct Service {
   DevOptions options;
   Accounts accounts;
   ServiceClock::time_point started = ServiceClock::now();
+  // The party of the last feed served, so joins and leaves can be told.
+  std::mutex party_mutex;
+  nlohmann::json last_feed;
 };
 
 // One line on standard error; fmt writes it with a single call on the unbuffered stream.
@@ -105,7 +109,17 @@ void add_routes(httplib::Server& server, Service& service) {
       return;
     }
     const std::chrono::duration<double> since = ServiceClock::now() - service.started;
-    reply_json(res, 200, feed_at(since.count(), service.options.world_names));
+    const WorldStyle style{.world_names = service.options.world_names,
+                           .party_churn = static_cast<double>(service.options.party_churn)};
+    nlohmann::json feed = feed_at(since.count() * service.options.pace, style);
+    if (!service.options.quiet) {
+      const std::lock_guard lock(service.party_mutex);
+      const PartyChange change = party_change(service.last_feed, feed);
+      for (const auto& name : change.joined) note("{} joined the party", name);
+      for (const auto& name : change.left) note("{} left the party", name);
+      service.last_feed = {{"party", feed.at("party")}};
+    }
+    reply_json(res, 200, feed);
   });
 
   server.Post("/api/overlay/link/start", [&service](const httplib::Request&, httplib::Response& res) {
@@ -225,8 +239,10 @@ int main(int argc, char** argv) {
       .approve_now = service.options.approve_now,
       .expires_in = std::chrono::seconds(service.options.expires_in),
       .revoke_after = service.options.revoke_after,
+      .token_file = service.options.token_file.value_or(""),
   };
   if (service.options.token) add_token(service.accounts, *service.options.token);
+  const std::size_t kept = load_kept_tokens(service.accounts);
 
   httplib::Server server;
   server.set_payload_max_length(64 * 1024);  // no request here carries a body worth more
@@ -258,6 +274,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!service.options.quiet) {
     note("feed: {}/api/overlay/me", base);
+    if (kept > 0) note("{} token(s) kept from an earlier run accepted", kept);
     if (service.options.approve_now) {
       note("pairing codes are approved at once");
     } else {

@@ -21,7 +21,8 @@ std::optional<T> whole_number(const std::string& text, T max) {
 const char* usage_text() {
   return "tarnwick-devservice [--port N] [--approve-after N] [--approve-now] [--token TOKEN]\n"
          "                    [--version V] [--expires-in SECONDS] [--revoke-after N]\n"
-         "                    [--names latin|world] [--quiet]\n"
+         "                    [--names latin|world] [--pace N] [--party-churn SECONDS]\n"
+         "                    [--token-file FILE] [--quiet]\n"
          "\n"
          "Plays the Tarnwick web service on 127.0.0.1 (default port 8765; 0 picks a free one).\n"
          "  --approve-after N     answer N link status polls with \"pending\", then link (default 3)\n"
@@ -31,7 +32,14 @@ const char* usage_text() {
          "  --expires-in SECONDS  lifetime of a pairing code (default 600)\n"
          "  --revoke-after N      answer 401 once a token has served N feeds (default: never)\n"
          "  --names world         players' names and species in Cyrillic, Greek, Chinese,\n"
-         "                        Japanese and Korean (default latin)\n"
+         "                        Japanese and Korean, Arabic too with --party-churn\n"
+         "                        (default latin)\n"
+         "  --pace N              the world's clock runs N times faster: stats drift, the\n"
+         "                        dinosaur walks and the party changes sooner (default 1)\n"
+         "  --party-churn SECONDS party members join and leave every SECONDS of world time\n"
+         "                        (default 0: one member who stays)\n"
+         "  --token-file FILE     keep issued tokens in FILE (mode 0600) and accept them after\n"
+         "                        a restart; /dev/revoke empties it\n"
          "  --quiet               no request log on standard error\n"
          "Press Enter on the terminal to approve the pending codes; POST /dev/revoke\n"
          "invalidates every token so the overlay links again.\n";
@@ -52,7 +60,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
     const bool takes_value = arg == "--port" || arg == "--approve-after" || arg == "--token" ||
                              arg == "--version" || arg == "--expires-in" ||
-                             arg == "--revoke-after" || arg == "--names";
+                             arg == "--revoke-after" || arg == "--names" || arg == "--pace" ||
+                             arg == "--party-churn" || arg == "--token-file";
     if (!takes_value) return fmt::format("unknown argument: {}", arg);
     if (i + 1 >= args.size()) return fmt::format("{} requires a value", arg);
     const std::string& value = args[++i];
@@ -73,6 +82,17 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       const auto n = whole_number<std::uint64_t>(value, 10'000'000'000ULL);
       if (!n) return fmt::format("--expires-in must be a whole number of seconds");
       options.expires_in = *n;
+    } else if (arg == "--pace") {
+      const auto n = whole_number<unsigned>(value, 1000);
+      if (!n || *n == 0) return fmt::format("--pace must be a whole number from 1 to 1000");
+      options.pace = *n;
+    } else if (arg == "--party-churn") {
+      const auto n = whole_number<unsigned>(value, 86400);
+      if (!n) return fmt::format("--party-churn must be a whole number of seconds up to 86400");
+      options.party_churn = *n;
+    } else if (arg == "--token-file") {
+      if (value.empty()) return fmt::format("--token-file must not be empty");
+      options.token_file = value;
     } else if (arg == "--names") {
       if (value != "latin" && value != "world") return fmt::format("--names must be latin or world");
       options.world_names = value == "world";

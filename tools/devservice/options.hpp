@@ -16,6 +16,9 @@ struct DevOptions {
   unsigned revoke_after = 0;        // feed answers per token before it turns 401; 0: never
   bool quiet = false;               // no request log on standard error
   bool world_names = false;         // names and species in Cyrillic, Greek, Chinese, Japanese, Korean
+  unsigned pace = 1;                // the world's clock runs this many times faster than the real one
+  unsigned party_churn = 0;         // world seconds between changes of the party; 0: one steady member
+  std::optional<std::string> token_file;  // issued tokens kept here, so they outlive a restart
 };
 
 struct ShowUsage {};

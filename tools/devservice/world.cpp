@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -105,9 +107,82 @@ nlohmann::json vault(const VaultNames& names) {
   };
 }
 
+// The players who come and go with party churn: a few steps behind the
+// leader, each a little to one side.
+constexpr Live latin_roster[] = {
+    {"Velmora", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0},
+    {"Brackenfang", "76561190000010001", "Male", 0.55, 0.11, 2.0, 120.0, 40.0},
+    {"Tessaly", "76561190000010002", "Female", 0.72, 0.23, 3.0, -60.0, 140.0},
+    {"Orrin Vale", "76561190000010003", "Male", 0.30, 0.41, 4.0, 200.0, -90.0},
+    {"Kestrel", "76561190000010004", "Female", 0.88, 0.53, 5.0, -180.0, -20.0},
+    {"Mossback", "76561190000010005", "Male", 0.64, 0.67, 7.0, 60.0, -210.0},
+    {"Ashwing", "76561190000010006", "Female", 0.47, 0.71, 8.0, -240.0, 110.0},
+    {"Greyhide", "76561190000010007", "Male", 0.99, 0.83, 9.0, 150.0, 190.0},
+    {"Fernclaw", "76561190000010008", "Female", 0.20, 0.89, 10.0, -30.0, -260.0},
+    {"Duskmere", "76561190000010009", "Male", 0.76, 0.97, 11.0, 270.0, 30.0},
+};
+// The same players with the names they chose in their own scripts.
+constexpr Live world_roster[] = {
+    {"小龙", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0},
+    {"Мирослава", "76561190000010001", "Male", 0.55, 0.11, 2.0, 120.0, 40.0},
+    {"Αστραπή", "76561190000010002", "Female", 0.72, 0.23, 3.0, -60.0, 140.0},
+    {"صقر الصحراء", "76561190000010003", "Male", 0.30, 0.41, 4.0, 200.0, -90.0},
+    {"かみなり", "76561190000010004", "Female", 0.88, 0.53, 5.0, -180.0, -20.0},
+    {"바람결", "76561190000010005", "Male", 0.64, 0.67, 7.0, 60.0, -210.0},
+    {"ليلى", "76561190000010006", "Female", 0.47, 0.71, 8.0, -240.0, 110.0},
+    {"Ørnulf Ødegård", "76561190000010007", "Male", 0.99, 0.83, 9.0, 150.0, 190.0},
+    {"Ζέφυρος", "76561190000010008", "Female", 0.20, 0.89, 10.0, -30.0, -260.0},
+    {"Добрыня", "76561190000010009", "Male", 0.76, 0.97, 11.0, 270.0, 30.0},
+};
+static_assert(std::size(latin_roster) == std::size(world_roster));
+
+// A well-mixed 64-bit number from two small ones (splitmix64's finaliser).
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t z = a * 0x9E3779B97F4A7C15ULL + b + 0x632BE59BD9B4E5B9ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Each player is in the party for a period with a chance of about one in three,
+// drawn anew every period, so each change brings some in and takes some out.
+nlohmann::json churning_party(double t, double churn, bool world_names, const char* cls) {
+  const auto period = static_cast<std::uint64_t>(std::floor(t / churn));
+  const Live* roster = world_names ? world_roster : latin_roster;
+  nlohmann::json party = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::size(latin_roster); ++i) {
+    if (mix(period, i) % 100 < 33) party.push_back(dino(roster[i], cls, t));
+  }
+  return party;
+}
+
 }  // namespace
 
-nlohmann::json feed_at(double seconds, bool world_names) {
+PartyChange party_change(const nlohmann::json& before, const nlohmann::json& after) {
+  const auto ids = [](const nlohmann::json& feed) {
+    std::vector<std::pair<std::string, std::string>> out;  // Steam ID, name
+    if (feed.contains("party")) {
+      for (const auto& d : feed.at("party")) out.emplace_back(d.at("steam_id"), d.at("name"));
+    }
+    return out;
+  };
+  const auto was = ids(before);
+  const auto is = ids(after);
+  const auto has = [](const auto& list, const std::string& id) {
+    return std::ranges::any_of(list, [&id](const auto& entry) { return entry.first == id; });
+  };
+  PartyChange change;
+  for (const auto& [id, name] : is) {
+    if (!has(was, id)) change.joined.push_back(name);
+  }
+  for (const auto& [id, name] : was) {
+    if (!has(is, id)) change.left.push_back(name);
+  }
+  return change;
+}
+
+nlohmann::json feed_at(double seconds, const WorldStyle& style) {
+  const bool world_names = style.world_names;
   const double t = std::max(0.0, seconds);
   static constexpr Live player{"Quorvel", "76561190000004242", "Male", 0.98, 0.0, 0.0, 0.0, 0.0};
   // Follows the player's track 6 s behind, a few metres to the side.
@@ -129,7 +204,8 @@ nlohmann::json feed_at(double seconds, bool world_names) {
         {"current", "2"},
         {"max", "120"}}},
       {"me", dino(me, cls, t)},
-      {"party", nlohmann::json::array({dino(mate, cls, t)})},
+      {"party", style.party_churn > 0.0 ? churning_party(t, style.party_churn, world_names, cls)
+                                         : nlohmann::json::array({dino(mate, cls, t)})},
       {"is_admin", true},
       {"currency",
        {{"symbol", "\u00a4"},
