@@ -123,14 +123,20 @@ X11* thread_x11() {
 
 void drop_thread_x11() { CONNECTION.reset(); }
 
-void send_to_window_manager(const X11& x11, xcb_window_t window, xcb_atom_t type,
-                            const std::array<std::uint32_t, 5>& data) {
+xcb_client_message_event_t client_message(xcb_window_t window, xcb_atom_t type,
+                                          const std::array<std::uint32_t, 5>& data) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
   event.type = type;
   for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
+  return event;
+}
+
+void send_to_window_manager(const X11& x11, xcb_window_t window, xcb_atom_t type,
+                            const std::array<std::uint32_t, 5>& data) {
+  const xcb_client_message_event_t event = client_message(window, type, data);
   xcb_send_event(x11.c(), 0, x11.root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));

@@ -128,6 +128,10 @@ struct X11 {
                                               bool require_viewable) const;
 };
 
+// A 32-bit client message about window; data are its five values.
+xcb_client_message_event_t client_message(xcb_window_t window, xcb_atom_t type,
+                                          const std::array<std::uint32_t, 5>& data);
+
 // A client message about window to the window manager (sent to the root
 // window with the substructure masks, as the window manager protocols ask);
 // data are its five 32-bit values.

@@ -52,12 +52,7 @@ std::size_t count_of(const std::string& text, std::string_view part) {
 // A client message to window, as another client sends it (to the window's owner only).
 void send_message(TestDisplay& display, xcb_window_t window, xcb_atom_t type,
                   const std::array<std::uint32_t, 5>& data) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = type;
-  for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
+  const xcb_client_message_event_t event = client_message(window, type, data);
   xcb_send_event(display.c(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   xcb_flush(display.c());
 }

@@ -109,7 +109,7 @@ nlohmann::json vault(const VaultNames& names) {
 
 // The players who come and go with party churn: a few steps behind the
 // leader, each a little to one side.
-constexpr Live latin_roster[] = {
+constexpr Live roster[] = {
     {"Velmora", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0},
     {"Brackenfang", "76561190000010001", "Male", 0.55, 0.11, 2.0, 120.0, 40.0},
     {"Tessaly", "76561190000010002", "Female", 0.72, 0.23, 3.0, -60.0, 140.0},
@@ -122,19 +122,19 @@ constexpr Live latin_roster[] = {
     {"Duskmere", "76561190000010009", "Male", 0.76, 0.97, 11.0, 270.0, 30.0},
 };
 // The same players with the names they chose in their own scripts.
-constexpr Live world_roster[] = {
-    {"小龙", "76561190000007777", "Female", 0.91, 0.37, 6.0, -95.0, -75.0},
-    {"Мирослава", "76561190000010001", "Male", 0.55, 0.11, 2.0, 120.0, 40.0},
-    {"Αστραπή", "76561190000010002", "Female", 0.72, 0.23, 3.0, -60.0, 140.0},
-    {"صقر الصحراء", "76561190000010003", "Male", 0.30, 0.41, 4.0, 200.0, -90.0},
-    {"かみなり", "76561190000010004", "Female", 0.88, 0.53, 5.0, -180.0, -20.0},
-    {"바람결", "76561190000010005", "Male", 0.64, 0.67, 7.0, 60.0, -210.0},
-    {"ليلى", "76561190000010006", "Female", 0.47, 0.71, 8.0, -240.0, 110.0},
-    {"Ørnulf Ødegård", "76561190000010007", "Male", 0.99, 0.83, 9.0, 150.0, 190.0},
-    {"Ζέφυρος", "76561190000010008", "Female", 0.20, 0.89, 10.0, -30.0, -260.0},
-    {"Добрыня", "76561190000010009", "Male", 0.76, 0.97, 11.0, 270.0, 30.0},
+constexpr const char* world_names_of[] = {
+    "小龙",
+    "Мирослава",
+    "Αστραπή",
+    "صقر الصحراء",
+    "かみなり",
+    "바람결",
+    "ليلى",
+    "Ørnulf Ødegård",
+    "Ζέφυρος",
+    "Добрыня",
 };
-static_assert(std::size(latin_roster) == std::size(world_roster));
+static_assert(std::size(roster) == std::size(world_names_of));
 
 // A well-mixed 64-bit number from two small ones (splitmix64's finaliser).
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
@@ -148,10 +148,12 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
 // drawn anew every period, so each change brings some in and takes some out.
 nlohmann::json churning_party(double t, double churn, bool world_names, const char* cls) {
   const auto period = static_cast<std::uint64_t>(std::floor(t / churn));
-  const Live* roster = world_names ? world_roster : latin_roster;
   nlohmann::json party = nlohmann::json::array();
-  for (std::size_t i = 0; i < std::size(latin_roster); ++i) {
-    if (mix(period, i) % 100 < 33) party.push_back(dino(roster[i], cls, t));
+  for (std::size_t i = 0; i < std::size(roster); ++i) {
+    if (mix(period, i) % 100 >= 33) continue;
+    Live member = roster[i];
+    if (world_names) member.name = world_names_of[i];
+    party.push_back(dino(member, cls, t));
   }
   return party;
 }
