@@ -59,8 +59,7 @@ std::string vault_dino_text(const VaultDino& v) {
 }
 
 std::string feed_text(const Feed& f) {
-  std::string out = fmt::format("{{\"ok\":{},\"is_admin\":{},\"server\":{}", f.ok, f.is_admin,
-                                f.server.dump());
+  std::string out = fmt::format("{{\"ok\":{},\"is_admin\":{}", f.ok, f.is_admin);
   if (f.error) out += ",\"error\":" + json_string(*f.error);
   if (f.me) out += ",\"me\":" + dino_text(*f.me);
   out += ",\"party\":[";

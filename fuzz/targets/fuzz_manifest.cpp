@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fuzz_check.hpp"
-#include "service/json_reader.hpp"
+#include "service/json_value.hpp"
 #include "service/release_manifest.hpp"
 #include "service/semver.hpp"
 

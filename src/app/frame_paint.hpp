@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/frame_rules.hpp"
+#include "base/clock.hpp"
 
 struct PaintState {
   std::uint64_t last_picture = 0;

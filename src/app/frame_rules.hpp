@@ -7,12 +7,11 @@
 #include <span>
 
 #include "app/launch.hpp"
+#include "base/clock.hpp"
 #include "base/geometry.hpp"
 #include "platform_linux/hotkeys.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
-
-using Clock = std::chrono::steady_clock;
 
 
 // The window closes itself once auto_close has passed since creation.

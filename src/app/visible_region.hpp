@@ -11,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "app/frame_rules.hpp"
 #include "base/geometry.hpp"
 #include "platform_linux/window_shape.hpp"
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "base/data_dir.hpp"
 #include "service/json_reader.hpp"
 #include "service/link_responses.hpp"

@@ -1,13 +1,12 @@
 #pragma once
 // The feed records: what the service reports about the player. Read from JSON
 // only (feed_reader.hpp), within the limits the reader sets; the frame shares
-// the published feed, never copies it.
+// the published feed, never copies it. Keys nothing here reads (the service
+// also sends "server") are skipped by the reader.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 struct Dino {
   std::optional<std::string> name;
@@ -52,7 +51,6 @@ struct Currency {
 struct Feed {
   bool ok = false;
   std::optional<std::string> error;
-  nlohmann::json server;  // kept as read; null when absent
   std::optional<Dino> me;
   std::vector<Dino> party;
   bool is_admin = false;

@@ -53,7 +53,7 @@ struct Record<Feed> {
   static constexpr std::array fields{
       field<&Feed::ok>("ok"),
       field<&Feed::error>("error").at_most(feed_limits::error_bytes),
-      field<&Feed::server>("server"),   field<&Feed::me>("me"),
+      field<&Feed::me>("me"),
       field<&Feed::party>("party").at_most(feed_limits::party_members),
       field<&Feed::is_admin>("is_admin"),
       field<&Feed::currency>("currency"), field<&Feed::dinosaurs>("dinosaurs"),

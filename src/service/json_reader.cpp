@@ -1,4 +1,4 @@
-#include "service/json_reader.hpp"
+#include "service/json_value.hpp"
 
 #include <cmath>
 #include <iterator>
@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "service/json_reader.hpp"
 
 namespace json_read {
 

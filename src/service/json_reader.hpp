@@ -12,7 +12,7 @@
 //   required fields must be present;
 // - text only from strings; floats from any number; unsigned integers only
 //   from non-negative integers in range; booleans from booleans;
-//   nlohmann::json members keep any value as read;
+//   nlohmann::json members keep any value as read (json_value.hpp);
 // - a field may set a limit (`.at_most(n)`): a text keeps its first n bytes,
 //   cut on a character boundary, a list its first n items (the rest are still
 //   checked, then dropped), so no document grows a record without bound;
@@ -32,8 +32,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace json_read {
 
@@ -195,11 +193,6 @@ template <>
 struct ReadAs<std::uint64_t> {
   static bool open(Reader& reader, std::uint64_t& out, Event& event);
 };
-// Any value, kept as read (a repeated key keeps its last value).
-template <>
-struct ReadAs<nlohmann::json> {
-  static bool open(Reader& reader, nlohmann::json& out, Event& event);
-};
 
 template <class T>
 struct ReadAs<std::optional<T>> {
@@ -329,7 +322,3 @@ std::expected<T, std::string> read_document(std::string_view text) {
 }
 
 }  // namespace json_read
-
-// Any JSON value (the release manifest). Repeated keys are allowed here; the
-// last one wins.
-std::expected<nlohmann::json, std::string> read_json_value(std::string_view text);

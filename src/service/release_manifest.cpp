@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "service/json_reader.hpp"
+#include "service/json_value.hpp"
 #include "service/semver.hpp"
 #include "service/service_urls.hpp"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "service/credentials.hpp"
 #include "service/feed_reader.hpp"
@@ -49,7 +50,6 @@ TEST(FeedReader, EmptyObjectGivesEveryDefault) {
   ASSERT_TRUE(feed.has_value()) << feed.error();
   EXPECT_EQ(*feed, Feed{});
   EXPECT_FALSE(feed->ok);
-  EXPECT_TRUE(feed->server.is_null());
   EXPECT_FALSE(feed->me || feed->currency || feed->dinosaurs || feed->error);
   EXPECT_TRUE(feed->party.empty());
 }
@@ -76,7 +76,6 @@ TEST(FeedReader, OptionalNullsUnknownKeysAndNumberKinds) {
   EXPECT_EQ(feed->dinosaurs->slots[0].slot, 4294967295u);
   EXPECT_EQ(feed->dinosaurs->slots[0].mutation_count, 0u);
   EXPECT_FALSE(feed->dinosaurs->active.has_value());
-  EXPECT_EQ(feed->server, nlohmann::json::parse(R"({"name": "s", "list": [1, "two"]})"));
   EXPECT_TRUE(feed->is_admin);
 }
 
@@ -87,10 +86,10 @@ TEST(FeedReader, FloatsBeyondTheirWidthBecomeInfinite) {
   EXPECT_EQ(*feed->me->y, -std::numeric_limits<float>::infinity());
 }
 
-// The frame copies "server" every frame; a service answer nesting it a
-// million levels deep is refused rather than kept (the copy would overflow
-// the stack).
-TEST(FeedReader, DeeplyNestedServerIsRefused) {
+// A key nothing reads ("server") is skipped, but a value nesting a million
+// levels deep is refused all the same: the reader's depth limit holds for
+// what it skips too.
+TEST(FeedReader, DeeplyNestedSkippedKeyIsRefused) {
   const std::string deep = "{\"ok\": true, \"server\": " + std::string(1'000'000, '[') +
                            std::string(1'000'000, ']') + "}";
   const auto feed = read_feed(deep);
@@ -98,7 +97,7 @@ TEST(FeedReader, DeeplyNestedServerIsRefused) {
   EXPECT_NE(feed.error().find("nesting deeper"), std::string::npos) << feed.error();
   const auto shallow = read_feed(R"({"server": {"name": "x", "tags": [[1], {"a": []}]}})");
   ASSERT_TRUE(shallow.has_value()) << shallow.error();
-  EXPECT_EQ(shallow->server["tags"][0][0], 1);
+  EXPECT_EQ(*shallow, Feed{});
 }
 
 // A feed of the largest size taken (1 MiB) reads into records of a bounded
@@ -147,10 +146,6 @@ TEST(MockFeed, HoldsExactlyTheBuiltInValues) {
   EXPECT_TRUE(feed.ok);
   EXPECT_FALSE(feed.error.has_value());
   EXPECT_TRUE(feed.is_admin);
-  EXPECT_EQ(feed.server, nlohmann::json({{"name", "The Tarnwick - Coming Soon - " + web_host()},
-                                         {"map", "Gateway"},
-                                         {"current", "5"},
-                                         {"max", "120"}}));
   EXPECT_EQ(web_host(), "tarnwick.example");
   EXPECT_EQ(feed.currency, (Currency{.symbol = "\u00a4", .name = "Ashen Tallies", .code = "ASH", .balance = 4820}));
   ASSERT_TRUE(feed.dinosaurs.has_value());

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/json_reader.hpp"
+#include "service/json_value.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -26,7 +26,7 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
       Feed feed;
       feed.error = std::to_string(i);
       feed.party.resize(static_cast<std::size_t>(i % 4));  // heap-owning parts are copied too
-      feed.server = {{"round", i}};
+      feed.me = Dino{.name = "round " + std::to_string(i)};
       publish_feed(*shared, std::move(feed), Error{std::to_string(i)});
       if (i % 2 == 0) set_connection(*shared, Error{std::to_string(i) + "+"});
     }
@@ -43,7 +43,7 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
     ASSERT_NE(error, nullptr);
     ASSERT_TRUE(error->message == *state.feed->error || error->message == *state.feed->error + "+")
         << error->message << " with feed " << round;
-    ASSERT_EQ(state.feed->server["round"], round);
+    ASSERT_EQ(state.feed->me->name, "round " + std::to_string(round));
     ASSERT_EQ(state.feed->party.size(), static_cast<std::size_t>(round % 4));
     ASSERT_GE(round, last);
     last = round;
