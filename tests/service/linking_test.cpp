@@ -144,6 +144,8 @@ TEST(Linking, ExpiredCodeStartsANewAttemptWithoutReopeningTheBrowser) {
   ASSERT_TRUE(wait_until([&] { return run.recorded<Connected>(); }));
   EXPECT_EQ(service.starts, 2);
   EXPECT_EQ(service.status_polls, 2);
+  // The stand-in browser is a process of its own: its line may come after the link.
+  ASSERT_TRUE(wait_until([&] { return !browser.lines().empty(); }));
   ASSERT_EQ(browser.lines().size(), 1u);
   EXPECT_EQ(browser.lines()[0], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C1&approval=ap&C1");
   const auto states = run.recorder->all();
