@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,7 +19,7 @@
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
-std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
+std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
   auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
@@ -37,7 +38,7 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   }
 
   if (setup.load_textures) {
-    auto textures = load_bundled_map_textures();
+    auto textures = load_bundled_map_textures(std::move(setup.map_decoding));
     if (!textures) return std::unexpected(textures.error());
     app.map_textures = *textures;
   }

@@ -86,8 +86,9 @@ struct AppSetup {
   bool load_textures = true;  // false in tests without a GL context
   void (*wake)() = nullptr;   // called by the hotkey thread after an event
   bool x11 = true;            // false: the window is not on X11, so no global hotkeys
+  MapDecoding map_decoding;   // the images' decoding, started before the window
 };
-std::expected<void, std::string> init_app(App& app, const AppSetup& setup);
+std::expected<void, std::string> init_app(App& app, AppSetup setup);
 
 // The end of the run, while the ImGui context still exists: the windows'
 // layout is written if it changed since the last save.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
@@ -172,7 +173,7 @@ bool render(GLFWwindow* window, PaintState& paint, bool composited,
 }  // namespace
 
 std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
-  start_map_decoding();  // overlaps the display connection, window and context set-up
+  MapDecoding map_decoding = start_map_decoding();  // overlaps the display connection, window and context set-up
   if (!glfwInit()) return std::unexpected(GuiFailure{glfw_failure()});
   GlfwSession glfw_session;
   watch_display_loss(glfwGetX11Display());
@@ -222,12 +223,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   set_wake_hook(glfwPostEmptyEvent);
 
   auto app = std::make_unique<App>();
-  const AppSetup setup{.auto_close = run.auto_close,
+  AppSetup setup{.auto_close = run.auto_close,
                        .shared = run.shared,
                        .overlay = run.options.overlay,
                        .load_textures = true,
-                       .wake = request_wake};  // through the hook, which ends before the toolkit
-  if (auto created = init_app(*app, setup); !created) {
+                       .wake = request_wake,  // through the hook, which ends before the toolkit
+                       .map_decoding = std::move(map_decoding)};
+  if (auto created = init_app(*app, std::move(setup)); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
 

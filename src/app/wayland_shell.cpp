@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/frame_paint.hpp"
@@ -128,7 +129,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   const auto api = sdl_api();
   if (!api) return std::unexpected(GuiFailure{api.error()});
   const SdlApi& sdl = **api;
-  start_map_decoding();  // overlaps the connection, window and context set-up
+  MapDecoding map_decoding = start_map_decoding();  // overlaps the connection, window and context set-up
   sdl.SetHint(SDL_HINT_VIDEODRIVER, "wayland");
   sdl.SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "1");  // the frame on GNOME and weston
   // SIGINT and SIGTERM end the program as they do on X11, not as a quit
@@ -179,13 +180,14 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   const WakeHook wake_hook(shell);
 
   auto app = std::make_unique<App>();
-  const AppSetup setup{.auto_close = run.auto_close,
+  AppSetup setup{.auto_close = run.auto_close,
                        .shared = run.shared,
                        .overlay = false,
                        .load_textures = true,
                        .wake = request_wake,
-                       .x11 = false};
-  if (auto created = init_app(*app, setup); !created) {
+                       .x11 = false,
+                       .map_decoding = std::move(map_decoding)};
+  if (auto created = init_app(*app, std::move(setup)); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
 

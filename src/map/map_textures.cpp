@@ -71,7 +71,7 @@ struct DecodeQueue {
   std::optional<PixelBuffer> spare;
   std::size_t next = 0;      // the next layer to claim
   std::size_t uploaded = 0;  // layers uploaded and freed
-  bool stopped = false;      // a layer failed: no more claims
+  bool stopped = false;      // a layer failed or the handle was dropped: no more claims
   std::mutex mutex;
   std::condition_variable changed;  // a decode finished, room opened or stopped
 
@@ -150,45 +150,45 @@ struct DecodeQueue {
   }
 };
 
-// Decoding started ahead of the window (see start_map_decoding).
-struct Prefetch {
+}  // namespace
+
+struct MapPrefetch {
   DecodeQueue queue;
   std::thread helper;
 };
-std::unique_ptr<Prefetch> prefetch;  // GUI thread only
 
-}  // namespace
+void MapPrefetchEnd::operator()(MapPrefetch* prefetch) const {
+  prefetch->queue.stop();
+  prefetch->helper.join();
+  delete prefetch;
+}
 
-void start_map_decoding() {
-  if (prefetch) return;
-  prefetch = std::make_unique<Prefetch>();
-  prefetch->helper = std::thread([queue = &prefetch->queue] { queue->run_helper(); });
+MapDecoding start_map_decoding() {
+  MapDecoding decoding(new MapPrefetch);
+  decoding->helper = std::thread([queue = &decoding->queue] { queue->run_helper(); });
+  return decoding;
 }
 
 std::expected<void, std::string> upload_decoded_layers(
-    const std::function<void(std::size_t, const DecodedImage&)>& upload_layer) {
-  start_map_decoding();
-  const std::unique_ptr<Prefetch> started = std::move(prefetch);
-  DecodeQueue& queue = started->queue;
+    MapDecoding decoding, const std::function<void(std::size_t, const DecodedImage&)>& upload_layer) {
+  if (!decoding) decoding = start_map_decoding();
+  DecodeQueue& queue = decoding->queue;
   for (std::size_t i = 0; i < queue.layers.size(); ++i) {
     auto image = queue.take(i);
     if (!image) {
-      queue.stop();
-      started->helper.join();
       // A build defect, not a user's mistake: there is nothing to fall back to.
       return std::unexpected(fmt::format("bundled {} map layer: {}", queue.layers[i].name, image.error()));
     }
     upload_layer(i, *image);
     queue.finish(std::move(image->rgba));
   }
-  started->helper.join();
   return {};
 }
 
-std::expected<MapTextures, std::string> load_bundled_map_textures() {
+std::expected<MapTextures, std::string> load_bundled_map_textures(MapDecoding decoding) {
   MapTextures textures;
   auto loaded = upload_decoded_layers(
-      [&](std::size_t i, const DecodedImage& image) { textures.gl_names[i] = upload(image); });
+      std::move(decoding), [&](std::size_t i, const DecodedImage& image) { textures.gl_names[i] = upload(image); });
   if (!loaded) {
     release_map_textures(textures);
     return std::unexpected(loaded.error());

@@ -48,13 +48,14 @@ TEST(MapLoading, HandsLayersOverInOrderWithAtMostTwoDecoded) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(live_pixel_buffers(), 0u);
     LiveBufferPeak peak;
+    MapDecoding decoding;
     if (c.prefetch) {
-      start_map_decoding();
+      decoding = start_map_decoding();
       std::this_thread::sleep_for(1500ms);  // time for every layer, were there no bound
     }
     std::vector<std::size_t> order;
     const auto names = bundled_map_layers();
-    const auto loaded = upload_decoded_layers([&](std::size_t i, const DecodedImage& image) {
+    const auto loaded = upload_decoded_layers(std::move(decoding), [&](std::size_t i, const DecodedImage& image) {
       order.push_back(i);
       EXPECT_EQ(image.width, 4096u) << names[i].name;
       EXPECT_EQ(image.rgba.size, std::size_t(4096) * 4096 * 4) << names[i].name;
@@ -67,6 +68,18 @@ TEST(MapLoading, HandsLayersOverInOrderWithAtMostTwoDecoded) {
     const std::size_t most = peak.finish();
     EXPECT_LE(most, 2u);
     EXPECT_GE(most, 1u);
+  }
+}
+
+// A run that ends before its window is made drops the decoding it started:
+// the helper stops after its image and is waited for, and no pixels are left.
+TEST(MapLoading, DecodingDroppedUnusedEndsItsHelper) {
+  ASSERT_EQ(live_pixel_buffers(), 0u);
+  for (const auto pause : {0ms, 300ms}) {
+    MapDecoding decoding = start_map_decoding();
+    std::this_thread::sleep_for(pause);  // mid-decode, or with two layers waiting
+    decoding.reset();
+    EXPECT_EQ(live_pixel_buffers(), 0u) << pause.count() << " ms";
   }
 }
 
