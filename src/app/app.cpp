@@ -10,7 +10,6 @@
 
 #include "app/window_layout.hpp"
 #include "base/diagnostic.hpp"
-#include "map/layer_menu.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"

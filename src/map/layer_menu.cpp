@@ -1,6 +1,5 @@
 #include "map/layer_menu.hpp"
 
-#include <cstdio>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -35,16 +34,6 @@ int layers_on(const MapLayerVisibility& l) {
 
 std::string layers_button_label(const MapLayerVisibility& layers) {
   return fmt::format("Layers {}", layers_on(layers));
-}
-
-std::string save_layer_choice(const MapLayerVisibility& layers) {
-  if (auto saved = save_map_layers(layers); !saved) {
-    std::string line = fmt::format("[settings] could not save map layers: {}\n", saved.error());
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    return line;
-  }
-  return {};
 }
 
 namespace {

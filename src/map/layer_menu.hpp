@@ -35,7 +35,3 @@ void layer_menu(MapLayerVisibility& layers);
 // The toolbar's "Layers" button with its popup. True when the choice changed
 // this frame (any switch, the strength, or a preset that changed a switch).
 bool layers_button(MapLayerVisibility& layers);
-
-// Writes the choice to the settings file; on failure prints
-// "[settings] could not save map layers: {}" and returns that line (for tests).
-std::string save_layer_choice(const MapLayerVisibility& layers);

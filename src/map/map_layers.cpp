@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -73,4 +74,14 @@ std::expected<void, std::string> save_map_layers(const MapLayerVisibility& layer
   // Written beside the file and renamed over it, so a crash mid-write leaves
   // the old settings instead of a truncated file.
   return save_data_file(settings_file, map_layers_text(layers), {});
+}
+
+std::string save_layer_choice(const MapLayerVisibility& layers) {
+  if (auto saved = save_map_layers(layers); !saved) {
+    std::string line = fmt::format("[settings] could not save map layers: {}\n", saved.error());
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return line;
+  }
+  return {};
 }

@@ -23,6 +23,10 @@ MapLayerVisibility load_map_layers();
 // Writes the settings file; the error text is for the caller to print.
 std::expected<void, std::string> save_map_layers(const MapLayerVisibility& layers);
 
+// Writes the choice to the settings file; on failure prints
+// "[settings] could not save map layers: {}" and returns that line (for tests).
+std::string save_layer_choice(const MapLayerVisibility& layers);
+
 // The strict reading behind load_map_layers: nothing when the text is not one
 // valid settings object.
 std::optional<MapLayerVisibility> parse_map_layers(std::string_view text);

@@ -15,7 +15,7 @@ namespace {
 
 // The toolbar wraps onto more lines in a narrow window. True when the layer
 // choice changed.
-bool map_toolbar(MapViewState view, MapLayerVisibility& layers) {
+bool map_toolbar(MapViewport& view, MapLayerVisibility& layers) {
   Row row{Row::Wrapping{}};
   const auto next = [&row](float width) { row.place(ImVec2(width, ImGui::GetFrameHeight())); };
   next(ImGui::CalcTextSize("Zoom").x);
@@ -113,7 +113,7 @@ void draw_map(ImDrawList* draw, const MapArea& area, const MapGeometry& g, const
 
 MapRequests map_panel(MapWindow& map, bool interactive, const MapTextures& textures,
                       const Feed* feed) {
-  const MapViewState view{map.zoom, map.follow, map.pan, map.follow_anchor};
+  MapViewport& view = map.view;
   MapRequests requests;
   if (interactive) requests.save_layers = map_toolbar(view, map.layers);
   const std::vector<MapMarker> markers = map_markers(feed);

@@ -1,18 +1,14 @@
 #pragma once
 // Content of the "Map" window.
-#include <optional>
 
-#include "base/geometry.hpp"
 #include "map/map_layers.hpp"
+#include "map/map_view.hpp"
 #include "map/map_textures.hpp"
 #include "service/feed.hpp"
 
 // What the "Map" window keeps from frame to frame.
 struct MapWindow {
-  float zoom = 2.0f;
-  bool follow = true;  // "Follow me": the view centres on the player
-  Vec2f pan;           // game units the view is moved off its centre
-  std::optional<Vec2f> follow_anchor;
+  MapViewport view;
   MapLayerVisibility layers;  // the user's layer choice, as saved
 };
 

@@ -17,14 +17,14 @@ std::vector<MapMarker> map_markers(const Feed* feed) {
 }
 
 float zoom_clamped(float zoom) { return std::clamp(zoom, map_min_zoom, map_max_zoom); }
-void map_zoom_out(MapViewState view) { view.zoom = zoom_clamped(view.zoom / 1.25f); }
-void map_zoom_in(MapViewState view) { view.zoom = zoom_clamped(view.zoom * 1.25f); }
-void map_reset(MapViewState view) {
+void map_zoom_out(MapViewport& view) { view.zoom = zoom_clamped(view.zoom / 1.25f); }
+void map_zoom_in(MapViewport& view) { view.zoom = zoom_clamped(view.zoom * 1.25f); }
+void map_reset(MapViewport& view) {
   view.zoom = 1.0f;
   view.pan = {};
   view.anchor.reset();
 }
-void map_follow_changed(MapViewState view) {
+void map_follow_changed(MapViewport& view) {
   view.pan = {};
   view.anchor.reset();
 }
@@ -61,7 +61,7 @@ double centre_axis(double base, float pan, double half) {
 
 }  // namespace
 
-MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& area,
+MapGeometry map_frame(MapViewport& view, const MapInput& input, const MapArea& area,
                       const std::vector<MapMarker>& markers) {
   constexpr double epsilon = 1.1920929e-7;
   if (input.interactive && input.hovered && std::fabs(input.wheel) > epsilon) {

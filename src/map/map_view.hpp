@@ -28,11 +28,12 @@ inline constexpr std::size_t map_marker_limit = 128;
 // dropped, the first map_marker_limit of them.
 std::vector<MapMarker> map_markers(const Feed* feed);
 
-struct MapViewState {
-  float& zoom;
-  bool& follow;
-  Vec2f& pan;
-  std::optional<Vec2f>& anchor;
+// Where the map looks, kept from frame to frame by the "Map" window.
+struct MapViewport {
+  float zoom = 2.0f;
+  bool follow = true;  // "Follow me": the view centres on the player
+  Vec2f pan;           // game units the view is moved off its centre
+  std::optional<Vec2f> anchor;  // where a drag while following left the view
 };
 
 // What the pointer did over the map area this frame.
@@ -83,7 +84,7 @@ struct MapGeometry {
 
 // One frame of the map: applies wheel zoom, snap back and drag pan to the view
 // state, then lays out the image, grid, scale bar and markers in the area.
-MapGeometry map_frame(MapViewState view, const MapInput& input, const MapArea& area,
+MapGeometry map_frame(MapViewport& view, const MapInput& input, const MapArea& area,
                       const std::vector<MapMarker>& markers);
 
 // A marker's label on screen: its top-left corner and size in pixels.
@@ -100,10 +101,10 @@ void separate_labels(std::vector<LabelBox>& labels, float line_height);
 
 // Toolbar actions.
 float zoom_clamped(float zoom);
-void map_zoom_out(MapViewState view);  // "−": divide by 1.25
-void map_zoom_in(MapViewState view);   // "+": multiply by 1.25
-void map_reset(MapViewState view);     // zoom 1, pan and anchor cleared, follow kept
-void map_follow_changed(MapViewState view);
+void map_zoom_out(MapViewport& view);  // "−": divide by 1.25
+void map_zoom_in(MapViewport& view);   // "+": multiply by 1.25
+void map_reset(MapViewport& view);     // zoom 1, pan and anchor cleared, follow kept
+void map_follow_changed(MapViewport& view);
 std::string zoom_label(float zoom);    // "2.0×"
 
 // Nice step of 1, 2 or 5 times a power of ten, at least target (in metres).

@@ -9,13 +9,7 @@
 
 namespace {
 
-struct View {
-  float zoom = 2.0f;
-  bool follow = true;
-  Vec2f pan;
-  std::optional<Vec2f> anchor;
-  MapViewState state() { return {zoom, follow, pan, anchor}; }
-};
+using View = MapViewport;
 
 Dino dino(std::optional<float> x, std::optional<float> y, std::optional<std::string> name = {},
           std::optional<std::string> cls = {}) {
@@ -32,7 +26,7 @@ const MapArea square{100, 50, 360, 360};
 TEST(MapView, ZoomOneShowsTheWholeWorldWidthCentredWhateverThePan) {
   for (float pan_x : {0.0f, 250000.0f, -9e6f}) {
     View v{.zoom = 1.0f, .follow = false, .pan = {pan_x, 0}};
-    const MapGeometry g = map_frame(v.state(), {}, square, {});
+    const MapGeometry g = map_frame(v, {}, square, {});
     EXPECT_NEAR(g.centre.x, 0.0, 1e-3) << pan_x;
     EXPECT_NEAR(g.image_min.x, 100.0, 1e-3);
     EXPECT_NEAR(g.image_max.x, 460.0, 1e-3);
@@ -41,7 +35,7 @@ TEST(MapView, ZoomOneShowsTheWholeWorldWidthCentredWhateverThePan) {
   }
   // A wider area leaves the dark background on both sides.
   View v{.zoom = 1.0f};
-  const MapGeometry wide = map_frame(v.state(), {}, {0, 0, 560, 360}, {});
+  const MapGeometry wide = map_frame(v, {}, {0, 0, 560, 360}, {});
   EXPECT_NEAR(wide.image_min.x, 100.0, 1e-3);
   EXPECT_NEAR(wide.image_max.x, 460.0, 1e-3);
 }
@@ -63,7 +57,7 @@ TEST(MapView, GridAndScaleBarByZoom) {
   };
   for (const Case& c : cases) {
     View v{.zoom = c.zoom};
-    const MapGeometry g = map_frame(v.state(), {}, square, {});
+    const MapGeometry g = map_frame(v, {}, square, {});
     EXPECT_DOUBLE_EQ(g.grid_step, c.step_m * 100) << c.zoom;
     ASSERT_GE(g.grid.size(), 2u);
     EXPECT_NEAR(g.grid[1].from.x - g.grid[0].from.x, c.spacing_pt, 0.01) << c.zoom;
@@ -77,7 +71,7 @@ TEST(MapView, GridAndScaleBarByZoom) {
 
 TEST(MapView, CentreLinesAreWiderAndBrighter) {
   View v{.zoom = 2.0f};  // centred on the origin: both centre lines are in view
-  const MapGeometry g = map_frame(v.state(), {}, square, {});
+  const MapGeometry g = map_frame(v, {}, square, {});
   int centre_lines = 0;
   for (const MapLine& line : g.grid) {
     const bool vertical = line.from.x == line.to.x;
@@ -101,7 +95,7 @@ TEST(MapView, ScaleBarNeedsRoom) {
   };
   for (const Case c : {Case{180, 150, true}, Case{179, 400, false}, Case{400, 149, false}}) {
     View v;
-    EXPECT_EQ(map_frame(v.state(), {}, {0, 0, c.w, c.h}, {}).scale_bar.has_value(), c.bar) << c.w << "x" << c.h;
+    EXPECT_EQ(map_frame(v, {}, {0, 0, c.w, c.h}, {}).scale_bar.has_value(), c.bar) << c.w << "x" << c.h;
   }
 }
 
@@ -109,20 +103,20 @@ TEST(MapView, PanIsClampedToTheWorldAndTheExcessIsUsedUpFirst) {
   View v{.zoom = 2.0f, .follow = false};
   MapInput drag{.interactive = true, .hovered = true, .dragging = true, .drag_delta = {-400, 0}};
   const double u = 1219200.0 / 720.0;
-  const MapGeometry g1 = map_frame(v.state(), drag, square, {});
+  const MapGeometry g1 = map_frame(v, drag, square, {});
   EXPECT_NEAR(v.pan.x, 400 * u, 1.0);            // the pan keeps the whole drag
   EXPECT_NEAR(g1.centre.x, 609600 - 180 * u, 1.0);  // the view stops at the edge
   EXPECT_NEAR(g1.image_max.x, 460.0, 1e-2);
   drag.drag_delta = {100, 0};  // back a little: still beyond the edge
-  const MapGeometry g2 = map_frame(v.state(), drag, square, {});
+  const MapGeometry g2 = map_frame(v, drag, square, {});
   EXPECT_NEAR(g2.centre.x, g1.centre.x, 1e-3);
   drag.drag_delta = {250, 0};  // the excess (120 points) is used up; now the view moves
-  const MapGeometry g3 = map_frame(v.state(), drag, square, {});
+  const MapGeometry g3 = map_frame(v, drag, square, {});
   EXPECT_NEAR(g3.centre.x, 50 * u, 1.0);
   // Passive mode ignores dragging and the wheel.
   const Vec2f before = v.pan;
   const float zoom = v.zoom;
-  map_frame(v.state(), {.interactive = false, .hovered = true, .wheel = 120, .dragging = true, .drag_delta = {50, 50}},
+  map_frame(v, {.interactive = false, .hovered = true, .wheel = 120, .dragging = true, .drag_delta = {50, 50}},
             square, {});
   EXPECT_EQ(v.pan, before);
   EXPECT_EQ(v.zoom, zoom);
@@ -131,70 +125,70 @@ TEST(MapView, PanIsClampedToTheWorldAndTheExcessIsUsedUpFirst) {
 TEST(MapView, FollowDragAndSnapBack) {
   View v{.zoom = 4.0f, .follow = true};
   std::vector<MapMarker> markers{{dino(1000, 2000, "me"), true}, {dino(-50000, 9000, "pal"), false}};
-  MapGeometry g = map_frame(v.state(), {}, square, markers);
+  MapGeometry g = map_frame(v, {}, square, markers);
   EXPECT_FLOAT_EQ(g.centre.x, 1000);
   EXPECT_FLOAT_EQ(g.centre.y, 2000);
   // A drag while following sets the anchor and moves the view.
-  g = map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  g = map_frame(v, {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
   ASSERT_TRUE(v.anchor);
   EXPECT_EQ(*v.anchor, (Vec2f{1000, 2000}));
   EXPECT_LT(g.centre.x, 1000);
   // Same position next frame: the pan holds.
-  g = map_frame(v.state(), {}, square, markers);
+  g = map_frame(v, {}, square, markers);
   EXPECT_LT(g.centre.x, 1000);
   // The player moves: back to the player.
   markers[0].dino.x = 1500;
-  g = map_frame(v.state(), {}, square, markers);
+  g = map_frame(v, {}, square, markers);
   EXPECT_FLOAT_EQ(g.centre.x, 1500);
   EXPECT_EQ(v.pan, Vec2f{});
   EXPECT_FALSE(v.anchor);
   // A NaN position counts as moved.
-  map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  map_frame(v, {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
   markers[0].dino.x = std::numeric_limits<float>::quiet_NaN();
-  map_frame(v.state(), {}, square, markers);
+  map_frame(v, {}, square, markers);
   EXPECT_FALSE(v.anchor);
 
   // Not following: centred on the markers' bounding box, and a drag never snaps back.
   markers[0].dino.x = 1000;
   v.follow = false;
-  map_follow_changed(v.state());
-  g = map_frame(v.state(), {}, square, markers);
+  map_follow_changed(v);
+  g = map_frame(v, {}, square, markers);
   EXPECT_FLOAT_EQ(g.centre.x, (1000 - 50000) / 2.0f);
   EXPECT_FLOAT_EQ(g.centre.y, (2000 + 9000) / 2.0f);
-  map_frame(v.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  map_frame(v, {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
   markers[0].dino.x = 3000;
-  map_frame(v.state(), {}, square, markers);
+  map_frame(v, {}, square, markers);
   EXPECT_NE(v.pan, Vec2f{});
   EXPECT_FALSE(v.anchor);
   // Following without an own position centres on the origin plus the pan.
   v.follow = true;
-  map_follow_changed(v.state());
-  g = map_frame(v.state(), {}, square, {{dino(70000, 70000), false}});
+  map_follow_changed(v);
+  g = map_frame(v, {}, square, {{dino(70000, 70000), false}});
   EXPECT_FLOAT_EQ(g.centre.x, 0);
 }
 
 TEST(MapView, ToolbarAndWheelZoomStayInRange) {
   View v{.zoom = 16.0f, .pan = {5, 5}, .anchor = Vec2f{1, 1}};
-  map_zoom_in(v.state());
+  map_zoom_in(v);
   EXPECT_EQ(v.zoom, 16.0f);
-  map_zoom_out(v.state());
+  map_zoom_out(v);
   EXPECT_FLOAT_EQ(v.zoom, 12.8f);
-  map_reset(v.state());
+  map_reset(v);
   EXPECT_EQ(v.zoom, 1.0f);
   EXPECT_EQ(v.pan, Vec2f{});
   EXPECT_FALSE(v.anchor);
   EXPECT_TRUE(v.follow);
-  map_zoom_out(v.state());
+  map_zoom_out(v);
   EXPECT_EQ(v.zoom, 1.0f);
   EXPECT_EQ(zoom_label(2.0f), "2.0\u00d7");
   EXPECT_EQ(zoom_label(1.0f), "1.0\u00d7");
 
   v.zoom = 2.0f;
-  map_frame(v.state(), {.interactive = true, .hovered = true, .wheel = 240}, square, {});
+  map_frame(v, {.interactive = true, .hovered = true, .wheel = 240}, square, {});
   EXPECT_NEAR(v.zoom, 2.0f * std::exp(1.0f), 1e-4);
-  map_frame(v.state(), {.interactive = true, .hovered = false, .wheel = 240}, square, {});
+  map_frame(v, {.interactive = true, .hovered = false, .wheel = 240}, square, {});
   EXPECT_NEAR(v.zoom, 2.0f * std::exp(1.0f), 1e-4);  // only over the map
-  map_frame(v.state(), {.interactive = true, .hovered = true, .wheel = 2400}, square, {});
+  map_frame(v, {.interactive = true, .hovered = true, .wheel = 2400}, square, {});
   EXPECT_EQ(v.zoom, 16.0f);
 }
 
@@ -234,7 +228,7 @@ TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
   EXPECT_EQ(bounded.back().dino.x, float(2 * (map_marker_limit - 1) - 1));
 
   View v{.zoom = 2.0f, .follow = false};
-  const MapGeometry g = map_frame(v.state(), {}, square, map_markers(feed_ptr(feed)));
+  const MapGeometry g = map_frame(v, {}, square, map_markers(feed_ptr(feed)));
   ASSERT_EQ(g.markers.size(), 2u);
   EXPECT_EQ(g.markers[0].label, "?");
   EXPECT_EQ(g.markers[0].cls, "Stego");
@@ -251,8 +245,8 @@ TEST(MapView, ContentScaleTwoKeepsTheViewInPoints) {
   const std::vector<MapMarker> markers = {{dino(50000, -20000, "Rex"), true}, {dino(90000, 30000, "Ally"), false}};
   View one{.zoom = 2.0f};
   View two{.zoom = 2.0f};
-  const MapGeometry g1 = map_frame(one.state(), {}, square, markers);
-  const MapGeometry g2 = map_frame(two.state(), {}, {200, 100, 720, 720, 2.0f}, markers);
+  const MapGeometry g1 = map_frame(one, {}, square, markers);
+  const MapGeometry g2 = map_frame(two, {}, {200, 100, 720, 720, 2.0f}, markers);
   EXPECT_EQ(g1.uv_min, g2.uv_min);
   EXPECT_EQ(g1.uv_max, g2.uv_max);
   EXPECT_EQ(g1.grid_step, g2.grid_step);
@@ -268,14 +262,14 @@ TEST(MapView, ContentScaleTwoKeepsTheViewInPoints) {
   }
   // A drag of 20 pixels at scale 2 pans by 10 points.
   one.follow = two.follow = false;
-  map_frame(one.state(), {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
-  map_frame(two.state(), {.interactive = true, .dragging = true, .drag_delta = {20, 0}}, {200, 100, 720, 720, 2.0f},
+  map_frame(one, {.interactive = true, .dragging = true, .drag_delta = {10, 0}}, square, markers);
+  map_frame(two, {.interactive = true, .dragging = true, .drag_delta = {20, 0}}, {200, 100, 720, 720, 2.0f},
             markers);
   EXPECT_FLOAT_EQ(one.pan.x, two.pan.x);
   // The scale bar needs 180 × 150 points, not pixels.
   View v;
-  EXPECT_FALSE(map_frame(v.state(), {}, {0, 0, 300, 300, 2.0f}, {}).scale_bar);
-  EXPECT_TRUE(map_frame(v.state(), {}, {0, 0, 360, 300, 2.0f}, {}).scale_bar);
+  EXPECT_FALSE(map_frame(v, {}, {0, 0, 300, 300, 2.0f}, {}).scale_bar);
+  EXPECT_TRUE(map_frame(v, {}, {0, 0, 360, 300, 2.0f}, {}).scale_bar);
 }
 
 // A pack's labels: every one stays readable, each as close to its marker as
