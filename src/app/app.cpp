@@ -22,9 +22,7 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
   auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
-  app.hotkeys = {.service = *service,
-                 .panels_id = hotkey_id(HotkeyCombo::F1),
-                 .interact_id = hotkey_id(HotkeyCombo::ShiftF1)};
+  app.hotkeys = {.service = *service};
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
     print_diagnostic(fmt::format("[hotkey] F1 registered (id={})\n", *id));
   } else {
@@ -60,8 +58,7 @@ namespace {
 void apply_mode_input(App& app, const FramePort& port) {
   std::vector<HotkeyEvent> events;
   if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
-  const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events,
-                                              app.hotkeys.panels_id, app.hotkeys.interact_id);
+  const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events);
   if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
   if (requests.interact) app.modes.interactive = !app.modes.interactive;
 }

@@ -36,11 +36,9 @@ struct GameFollowing {
   std::optional<bool> passthrough_sent;
 };
 
-// The global hotkeys and the ids their events carry.
+// The global hotkeys, whose events carry their combination.
 struct HotkeyBindings {
   HotkeyService* service = nullptr;  // never released: its grabs last for the whole run
-  std::uint32_t panels_id = 0;
-  std::uint32_t interact_id = 0;
 };
 
 struct App {

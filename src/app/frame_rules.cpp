@@ -10,14 +10,12 @@ bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_clo
   return static_cast<std::uint64_t>(elapsed.count()) >= auto_close->count();
 }
 
-ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events,
-                           std::uint32_t panels_hotkey_id, std::uint32_t interact_hotkey_id) {
+ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events) {
   ModeRequests requests;
   if (window_f1) (shift_held ? requests.interact : requests.panels) = true;
   for (const HotkeyEvent& event : events) {
     if (!event.pressed) continue;
-    if (event.id == panels_hotkey_id) requests.panels = true;
-    else if (event.id == interact_hotkey_id) requests.interact = true;
+    (event.combo == HotkeyCombo::F1 ? requests.panels : requests.interact) = true;
   }
   return requests;
 }

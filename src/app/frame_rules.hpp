@@ -24,10 +24,9 @@ struct ModeRequests {
 };
 
 // F1 pressed in the window (with or without Shift) and the global hotkey
-// events of this frame; releases and unknown ids are ignored, and several
-// requests of one kind flip the flag once.
-ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events,
-                           std::uint32_t panels_hotkey_id, std::uint32_t interact_hotkey_id);
+// events of this frame; releases are ignored, and several requests of one
+// kind flip the flag once.
+ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events);
 
 // The pass-through value to send now, or nothing when the window already has it.
 std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent);

@@ -78,12 +78,12 @@ struct HotkeyService {
 namespace {
 
 // The combination an event of our grabs stands for, ignoring the lock keys.
-std::optional<std::uint32_t> event_id(const HotkeyService& service, xcb_keycode_t key,
-                                      std::uint16_t state) {
+std::optional<HotkeyCombo> event_combo(const HotkeyService& service, xcb_keycode_t key,
+                                       std::uint16_t state) {
   if (std::ranges::find(service.f1_keycodes, key) == service.f1_keycodes.end()) return std::nullopt;
   const std::uint16_t modifiers = state & 0xFF & ~(XCB_MOD_MASK_LOCK | service.num_lock);
-  if (modifiers == 0) return hotkey_id(HotkeyCombo::F1);
-  if (modifiers == XCB_MOD_MASK_SHIFT) return hotkey_id(HotkeyCombo::ShiftF1);
+  if (modifiers == 0) return HotkeyCombo::F1;
+  if (modifiers == XCB_MOD_MASK_SHIFT) return HotkeyCombo::ShiftF1;
   return std::nullopt;
 }
 
@@ -93,11 +93,11 @@ void deliver(HotkeyService& service) {
     const std::uint8_t type = event->response_type & 0x7F;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-    const auto id = event_id(service, key->detail, key->state);
-    if (!id) continue;
+    const auto combo = event_combo(service, key->detail, key->state);
+    if (!combo) continue;
     {
       std::lock_guard lock(service.mutex);
-      service.queue.push_back(HotkeyEvent{*id, type == XCB_KEY_PRESS});
+      service.queue.push_back(HotkeyEvent{*combo, type == XCB_KEY_PRESS});
     }
     if (service.wake) service.wake();
   }

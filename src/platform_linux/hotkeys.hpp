@@ -8,15 +8,15 @@
 
 struct HotkeyService;  // lives until the process ends
 
+enum class HotkeyCombo { F1, ShiftF1 };
+
 struct HotkeyEvent {
-  std::uint32_t id = 0;
+  HotkeyCombo combo = HotkeyCombo::F1;
   bool pressed = false;  // false: a release
   bool operator==(const HotkeyEvent&) const = default;
 };
 
-enum class HotkeyCombo { F1, ShiftF1 };
-
-// The identifier a combination always gets.
+// The identifier a combination's registration always gets (for diagnostics).
 std::uint32_t hotkey_id(HotkeyCombo combo);
 
 // wake is called from the service's thread after an event was queued.

@@ -19,8 +19,8 @@ TEST(AutoClose, ClosesOnTheFirstFrameAtOrAfterTheDeadline) {
 }
 
 TEST(ModeInput, FlipsEachFlagOncePerFrame) {
-  const std::uint32_t f1 = 7;
-  const std::uint32_t shift_f1 = 9;
+  constexpr HotkeyCombo f1 = HotkeyCombo::F1;
+  constexpr HotkeyCombo shift_f1 = HotkeyCombo::ShiftF1;
   struct Case {
     bool window_f1;
     bool shift;
@@ -37,12 +37,12 @@ TEST(ModeInput, FlipsEachFlagOncePerFrame) {
       {false, false, {{f1, true}, {f1, true}}, true, false},  // two presses: one request
       {true, false, {{f1, true}}, true, false},               // window key and hotkey together
       {false, false, {{shift_f1, true}}, false, true},
-      {false, false, {{42, true}}, false, false},             // unknown id
+      {false, false, {{shift_f1, true}, {f1, true}}, true, true},  // both in one frame
       {false, true, {{f1, true}, {shift_f1, false}}, true, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const ModeRequests r = mode_requests(c.window_f1, c.shift, c.events, f1, shift_f1);
+    const ModeRequests r = mode_requests(c.window_f1, c.shift, c.events);
     EXPECT_EQ(r.panels, c.panels) << "case " << i;
     EXPECT_EQ(r.interact, c.interact) << "case " << i;
   }

@@ -52,12 +52,12 @@ TEST(Hotkeys, GrabbedStrokesArriveAsPressAndReleaseWithAnyLockKey) {
 
   const int wakes_before = wakes.load();
   stroke(display, {}, XK_F1);
-  EXPECT_EQ(collect(**service, 2), (std::vector<HotkeyEvent>{{*f1, true}, {*f1, false}}));
+  EXPECT_EQ(collect(**service, 2), (std::vector<HotkeyEvent>{{HotkeyCombo::F1, true}, {HotkeyCombo::F1, false}}));
   EXPECT_GE(wakes.load(), wakes_before + 1);
 
   stroke(display, {XK_Shift_L}, XK_F1);
   EXPECT_EQ(collect(**service, 2),
-            (std::vector<HotkeyEvent>{{*shift_f1, true}, {*shift_f1, false}}));
+            (std::vector<HotkeyEvent>{{HotkeyCombo::ShiftF1, true}, {HotkeyCombo::ShiftF1, false}}));
 
   for (const std::uint32_t lock : {XK_Caps_Lock, XK_Num_Lock}) {
     SCOPED_TRACE(lock);
@@ -67,7 +67,7 @@ TEST(Hotkeys, GrabbedStrokesArriveAsPressAndReleaseWithAnyLockKey) {
     toggle(display, lock);
     EXPECT_EQ(collect(**service, 4),
               (std::vector<HotkeyEvent>{
-                  {*f1, true}, {*f1, false}, {*shift_f1, true}, {*shift_f1, false}}));
+                  {HotkeyCombo::F1, true}, {HotkeyCombo::F1, false}, {HotkeyCombo::ShiftF1, true}, {HotkeyCombo::ShiftF1, false}}));
   }
 
   // Nothing waiting: draining returns at once with nothing.
