@@ -30,7 +30,7 @@ list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 overlay_sources(OVERLAY_UI_READERS ui
   atlas_rules glyph_queue)
 overlay_sources(OVERLAY_UI_SOURCES ui
-  dino_color font_fallback fonts number_format text_style theme ui_scale)
+  dino_color font_fallback fonts number_format text_style theme ui_scale ui_state)
 list(APPEND OVERLAY_UI_SOURCES ${OVERLAY_UI_READERS})
 
 overlay_sources(OVERLAY_PANELS_SOURCES panels

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <bitset>
 #include <cstdio>
@@ -27,20 +28,14 @@
 #include "embedded/dejavu_sans_oblique.hpp"
 #include "ui/atlas_rules.hpp"
 #include "ui/glyph_queue.hpp"
+#include "ui/ui_state.hpp"
 
 namespace {
 
 constexpr std::size_t face_count = 3;  // FontFamily: sans, mono, oblique
 constexpr std::size_t sans_slot = static_cast<std::size_t>(FontFamily::sans);
 
-std::span<const unsigned char> face_bytes(std::size_t slot) {
-  switch (static_cast<FontFamily>(slot)) {
-    case FontFamily::mono: return dejavu_sans_mono_bytes();
-    case FontFamily::oblique: return dejavu_sans_oblique_bytes();
-    case FontFamily::sans: break;
-  }
-  return dejavu_sans_bytes();
-}
+std::span<const unsigned char> face_bytes(std::size_t slot) { return font_faces()[slot].bytes(); }
 
 // A font file mapped read-only: the rasteriser reads only the tables and
 // glyphs it needs, so only those pages are ever loaded. Unmapped unless kept.
@@ -105,8 +100,10 @@ std::span<const std::uint16_t> base_ranges() {
   return {reinterpret_cast<const std::uint16_t*>(base.data()), base.size()};
 }
 
-// GUI thread only, like the ImGui context the atlas belongs to.
-struct Coverage {
+}  // namespace
+
+// One context's, kept on its UiState: GUI thread only, like the context.
+struct FontCoverage {
   GlyphQueue queue{baked_font_count(), base_ranges()};
   std::bitset<0x10000> unavailable;  // in no font
   std::vector<FontExtras> fonts = std::vector<FontExtras>(baked_font_count());
@@ -115,12 +112,17 @@ struct Coverage {
   int size_limit = 0;  // the renderer's largest texture side; 0: unknown
 };
 
-Coverage& coverage() {
-  static Coverage state;
-  return state;
+void FontCoverageEnd::operator()(FontCoverage* coverage) const { delete coverage; }
+
+namespace {
+
+FontCoverage& coverage() {
+  UiState& ui = ui_state();
+  if (!ui.coverage) ui.coverage.reset(new FontCoverage);
+  return *ui.coverage;
 }
 
-const stbtt_fontinfo& dejavu(Coverage& state, std::size_t slot) {
+const stbtt_fontinfo& dejavu(FontCoverage& state, std::size_t slot) {
   if (!state.dejavu[slot]) {
     const std::span<const unsigned char> bytes = face_bytes(slot);
     stbtt_fontinfo info{};
@@ -157,7 +159,7 @@ std::optional<std::string_view> pattern_value(FcPattern* pattern, const char* ob
 // face: one already in use when it has c, else the first installed one that
 // has it and that the atlas's rasteriser reads (outline TrueType or CFF, no
 // colour bitmaps). Its index in state.system.
-std::optional<std::size_t> system_font_for(Coverage& state, ImWchar c) {
+std::optional<std::size_t> system_font_for(FontCoverage& state, ImWchar c) {
   for (std::size_t i = 0; i < state.system.size(); ++i) {
     if (FcCharSetHasChar(state.system[i].charset.get(), c)) return i;
   }
@@ -215,7 +217,7 @@ std::vector<ImWchar> glyph_ranges(std::vector<ImWchar> chars, bool with_base) {
   return out;
 }
 
-void update_ranges(Coverage& state) {
+void update_ranges(FontCoverage& state) {
   for (FontExtras& face : state.fonts) {
     face.system.resize(state.system.size());
     face.own_ranges = glyph_ranges(face.own, true);
@@ -228,7 +230,7 @@ void update_ranges(Coverage& state) {
 }
 
 // Where a font gets c from; false when no font has it.
-bool place(Coverage& state, QueuedGlyph glyph) {
+bool place(FontCoverage& state, QueuedGlyph glyph) {
   const auto slot = static_cast<std::size_t>(baked_font_family(glyph.font));
   FontExtras& font = state.fonts[glyph.font];
   const ImWchar c = glyph.c;
@@ -251,7 +253,7 @@ void reload(ImFontAtlas& atlas) {
 }
 
 // Forgets every added character but U+FFFD (the embedded faces have it).
-void forget_added(Coverage& state) {
+void forget_added(FontCoverage& state) {
   for (FontExtras& font : state.fonts) {
     const bool replacement = std::ranges::find(font.own, replacement_glyph) != font.own.end();
     font = FontExtras{};
@@ -265,7 +267,72 @@ bool fits(const ImFontAtlas& atlas, int limit) {
   return limit <= 0 || (atlas.TexWidth <= limit && atlas.TexHeight <= limit);
 }
 
+// The glyph ranges a baked font is baked with (the base set plus the
+// characters added for it), and the merged fonts that supply the added
+// characters its face lacks, at the font's size in pixels.
+const ImWchar* font_glyph_ranges(std::size_t font) {
+  const FontExtras& extras = coverage().fonts.at(font);
+  return extras.own_ranges.empty() ? overlay_glyph_ranges().data() : extras.own_ranges.data();
+}
+
+void add_font_fallbacks(ImFontAtlas& atlas, std::size_t font, float pixels) {
+  FontCoverage& state = coverage();
+  const FontExtras& face = state.fonts.at(font);
+  if (atlas.Fonts.empty()) return;
+  const auto merge = [&](std::span<const unsigned char> bytes, int index, const std::vector<ImWchar>& ranges) {
+    if (ranges.empty()) return;
+    ImFontConfig config;
+    config.FontData = const_cast<unsigned char*>(bytes.data());  // only ever read
+    config.FontDataSize = static_cast<int>(bytes.size());
+    config.FontDataOwnedByAtlas = false;  // embedded or mapped, never the atlas's
+    config.FontNo = index;
+    config.SizePixels = pixels;
+    config.GlyphRanges = ranges.data();
+    config.MergeMode = true;
+    config.DstFont = atlas.Fonts.back();  // the font just added
+    // Scripts beyond Latin have dense, wide glyphs: horizontal oversampling
+    // (for subpixel placement of small Latin text) would triple their baking
+    // time and atlas space for no visible gain.
+    config.OversampleH = 1;
+    std::snprintf(config.Name, sizeof config.Name, "overlay fallback %d", index);
+    // What AddFont does, minus its copy of the font data: a CJK font is many
+    // megabytes, and one copy per face and size would cost far more time and
+    // memory than baking the few glyphs it is needed for.
+    atlas.ConfigData.push_back(config);
+    atlas.ClearTexData();
+  };
+  merge(dejavu_sans_bytes(), 0, face.sans_ranges);
+  for (std::size_t i = 0; i < face.system_ranges.size() && i < state.system.size(); ++i) {
+    merge(state.system[i].bytes, state.system[i].index, face.system_ranges[i]);
+  }
+}
+
 }  // namespace
+
+void load_fonts(ImFontAtlas& atlas, float scale) {
+  if (!(scale > 0.0f)) scale = 1.0f;
+  FontTable& table = ui_state().fonts;
+  table = FontTable{.scale = scale};
+  std::size_t font = 0;
+  for (const FontFace& face : font_faces()) {
+    for (const float points : face.sizes) {
+      ImFontConfig config;
+      config.FontDataOwnedByAtlas = false;  // the bytes live in the executable
+      // For ImGui's own tools; the overlay finds its fonts through the table.
+      std::snprintf(config.Name, sizeof config.Name, "overlay %.*s %g",
+                    static_cast<int>(face.name.size()), face.name.data(), points);
+      const std::span<const unsigned char> bytes = face.bytes();
+      const float pixels = std::round(points * scale);
+      // ImGui takes a non-const pointer but never writes when it does not own the data.
+      ImFont* added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
+                                                 static_cast<int>(bytes.size()), pixels, &config,
+                                                 font_glyph_ranges(font));
+      table.fonts.push_back({.font = added, .family = face.family, .points = points});
+      add_font_fallbacks(atlas, font, pixels);  // characters added since start-up
+      ++font;
+    }
+  }
+}
 
 void note_glyphs(std::string_view text, FontFamily family, float points) {
   const char* p = text.data();
@@ -286,7 +353,7 @@ void note_glyphs(std::string_view text, FontFamily family, float points) {
 void set_atlas_size_limit(int pixels) { coverage().size_limit = pixels; }
 
 void build_font_atlas(ImFontAtlas& atlas) {
-  Coverage& state = coverage();
+  FontCoverage& state = coverage();
   atlas.TexDesiredWidth = 0;
   if (!atlas.Build()) {
     // A system font the rasteriser could not bake after all: go on with the
@@ -322,7 +389,7 @@ void build_font_atlas(ImFontAtlas& atlas) {
 }
 
 bool extend_atlas_if_needed(ImFontAtlas& atlas) {
-  Coverage& state = coverage();
+  FontCoverage& state = coverage();
   if (state.queue.pending.empty()) return false;
   bool changed = false;
   for (const QueuedGlyph glyph : take_pending(state.queue)) {
@@ -337,7 +404,7 @@ bool extend_atlas_if_needed(ImFontAtlas& atlas) {
 }
 
 void drop_added_glyphs(ImFontAtlas& atlas, int width, int height) {
-  Coverage& state = coverage();
+  FontCoverage& state = coverage();
   print_diagnostic(fmt::format(
       "[overlay] the renderer refused the {} x {} font texture; the characters of other scripts "
       "draw as \uFFFD\n",
@@ -346,43 +413,6 @@ void drop_added_glyphs(ImFontAtlas& atlas, int width, int height) {
   reload(atlas);
   atlas.TexDesiredWidth = 0;
   atlas.Build();
-}
-
-const ImWchar* font_glyph_ranges(std::size_t font) {
-  const FontExtras& extras = coverage().fonts.at(font);
-  return extras.own_ranges.empty() ? overlay_glyph_ranges().data() : extras.own_ranges.data();
-}
-
-void add_font_fallbacks(ImFontAtlas& atlas, std::size_t font, float pixels) {
-  Coverage& state = coverage();
-  const FontExtras& face = state.fonts.at(font);
-  if (atlas.Fonts.empty()) return;
-  const auto merge = [&](std::span<const unsigned char> bytes, int index, const std::vector<ImWchar>& ranges) {
-    if (ranges.empty()) return;
-    ImFontConfig config;
-    config.FontData = const_cast<unsigned char*>(bytes.data());  // only ever read
-    config.FontDataSize = static_cast<int>(bytes.size());
-    config.FontDataOwnedByAtlas = false;  // embedded or mapped, never the atlas's
-    config.FontNo = index;
-    config.SizePixels = pixels;
-    config.GlyphRanges = ranges.data();
-    config.MergeMode = true;
-    config.DstFont = atlas.Fonts.back();  // the font just added
-    // Scripts beyond Latin have dense, wide glyphs: horizontal oversampling
-    // (for subpixel placement of small Latin text) would triple their baking
-    // time and atlas space for no visible gain.
-    config.OversampleH = 1;
-    std::snprintf(config.Name, sizeof config.Name, "overlay fallback %d", index);
-    // What AddFont does, minus its copy of the font data: a CJK font is many
-    // megabytes, and one copy per face and size would cost far more time and
-    // memory than baking the few glyphs it is needed for.
-    atlas.ConfigData.push_back(config);
-    atlas.ClearTexData();
-  };
-  merge(dejavu_sans_bytes(), 0, face.sans_ranges);
-  for (std::size_t i = 0; i < face.system_ranges.size() && i < state.system.size(); ++i) {
-    merge(state.system[i].bytes, state.system[i].index, face.system_ranges[i]);
-  }
 }
 
 bool glyph_unavailable(ImWchar c) { return coverage().unavailable.test(c); }

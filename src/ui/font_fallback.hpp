@@ -17,6 +17,12 @@
 
 #include "ui/fonts.hpp"
 
+// Adds every face and size to the atlas (DejaVu Sans at body size first, so
+// it is the default font), with the characters added so far in this context,
+// and records them in the context's font table (ui_state.hpp); the caller
+// builds the atlas. scale is the window's content scale (1 on ordinary screens).
+void load_fonts(ImFontAtlas& atlas, float scale);
+
 // Notes the characters of a text being drawn in a family and size (GUI
 // thread), for the baked font that draws it. Cheap for text the atlas
 // already covers. Characters past the cap of glyph_queue.hpp are not added.
@@ -43,12 +49,6 @@ bool extend_atlas_if_needed(ImFontAtlas& atlas);
 // alone (and U+FFFD), so text still draws; the added characters show as the
 // replacement glyph from then on. One diagnostic line.
 void drop_added_glyphs(ImFontAtlas& atlas, int width, int height);
-
-// For load_fonts: the glyph ranges a baked font is baked with (the base set
-// plus the characters added for it), and the merged fonts that supply the
-// added characters its face lacks, at the font's size in pixels.
-const ImWchar* font_glyph_ranges(std::size_t font);
-void add_font_fallbacks(ImFontAtlas& atlas, std::size_t font, float pixels);
 
 // Characters added so far that no installed font has (tests, diagnostics).
 bool glyph_unavailable(ImWchar c);

@@ -4,6 +4,8 @@
 // the window's content scale, so text keeps its size in points on HiDPI screens.
 #include <cstddef>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -19,12 +21,29 @@ inline constexpr float monospace_points = 13.0f;
 // Other characters join as texts use them (font_fallback.hpp).
 std::span<const ImWchar> overlay_glyph_ranges();
 
-// Adds every face and size to the atlas (DejaVu Sans at body size first, so
-// it is the default font), with the characters added so far; the caller
-// builds the atlas. scale is the window's content scale (1 on ordinary screens).
-void load_fonts(ImFontAtlas& atlas, float scale);
+// The embedded faces, in FontFamily order, with the sizes each is baked at.
+struct FontFace {
+  FontFamily family;
+  std::string_view name;
+  std::span<const unsigned char> (*bytes)();
+  std::span<const float> sizes;
+};
+std::span<const FontFace> font_faces();
 
-// The scale of the last load_fonts call (1 before any).
+// One font in the atlas, as load_fonts (font_fallback.hpp) added it.
+struct BakedFont {
+  ImFont* font = nullptr;
+  FontFamily family = FontFamily::sans;
+  float points = 0.0f;
+};
+// The fonts of one context's atlas, in the order they were added, and the
+// content scale they were baked at; kept on the context's UiState.
+struct FontTable {
+  std::vector<BakedFont> fonts;
+  float scale = 1.0f;
+};
+
+// The scale of the last load_fonts call in the current context (1 before any).
 float loaded_font_scale();
 
 // The fonts load_fonts adds, by index in its order: each face at each of its

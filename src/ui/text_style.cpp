@@ -7,16 +7,7 @@
 
 #include "ui/font_fallback.hpp"
 #include "ui/palette.hpp"
-
-namespace {
-UiState& ui_state() {
-  void* attached = ImGui::GetIO().UserData;
-  IM_ASSERT(attached != nullptr && "attach_ui_state before the first frame");
-  return *static_cast<UiState*>(attached);
-}
-}  // namespace
-
-void attach_ui_state(UiState& state) { ImGui::GetIO().UserData = &state; }
+#include "ui/ui_state.hpp"
 
 FontFamily style_family(const TextStyle& style) {
   if (style.monospace) return FontFamily::mono;

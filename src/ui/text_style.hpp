@@ -10,6 +10,7 @@
 
 #include "ui/fonts.hpp"
 #include "ui/theme.hpp"
+#include "ui/ui_state.hpp"
 
 struct ImGuiWindow;
 
@@ -59,16 +60,6 @@ struct DrawRecorder {
   const DrawnText* find(std::string_view text) const;
 };
 
-struct Row;
-// The text helpers' state in one ImGui context: the recorder and the open
-// rows. Whoever creates a context keeps one for the context's lifetime and
-// attaches it (it is reached through the context's io.UserData) before the
-// first frame.
-struct UiState {
-  DrawRecorder* recorder = nullptr;
-  Row* innermost_row = nullptr;
-};
-void attach_ui_state(UiState& state);
 
 // Installs a recorder in the current context for the lifetime of the guard (tests).
 struct RecordDrawing {

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/theme.hpp"
 
 HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool themed, bool overlay_fonts) {
   context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);  // CreateContext keeps an existing current context current
   attach_ui_state(ui);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

@@ -49,7 +49,6 @@ bool between_frames() {
   return true;
 }
 
-// First: the characters added by the other cases stay for the whole process.
 TEST(FontFallback, LatinTextLeavesTheAtlasAsItIs) {
   HeadlessImGui imgui(ImVec2(1280, 720), true, true);
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
@@ -233,6 +232,21 @@ TEST(FontFallback, AnAtlasBeyondTheTextureLimitFallsBackToTheBaseSet) {
   EXPECT_TRUE(err.starts_with("[overlay] ")) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   imgui.frame([&] { label("Quorvel \u4E00", {.heading = true}); });
+}
+
+// The added characters belong to the context whose text drew them: a second
+// context (a second window, or the next test) neither bakes them nor pays for them.
+TEST(FontFallback, CharactersJoinOnlyTheAtlasOfTheContextThatDrewThem) {
+  HeadlessImGui first(ImVec2(1280, 720), true, true);
+  HeadlessImGui second(ImVec2(1280, 720), true, true);
+  const ImWchar zhe = 0x0416;  // Ж
+  first.frame([] { label("\u0416\u0443\u043a"); });
+  ImGui::SetCurrentContext(second.context);
+  EXPECT_FALSE(between_frames());
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(zhe), nullptr);
+  ImGui::SetCurrentContext(first.context);
+  EXPECT_TRUE(between_frames());
+  EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(zhe), nullptr);
 }
 
 }  // namespace

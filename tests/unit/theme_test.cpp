@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/headless_imgui.hpp"
+#include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
