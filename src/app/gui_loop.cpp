@@ -17,16 +17,16 @@
 #include <GLFW/glfw3native.h>
 
 #include "app/app.hpp"
-#include "app/display_loss.hpp"
 #include "app/frame_paint.hpp"
 #include "app/frame_stats.hpp"
 #include "app/overlay_shape.hpp"
-#include "app/protocol_errors.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
+#include "platform_linux/display_loss.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
+#include "platform_linux/protocol_errors.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
 #include "platform_linux/window_styling.hpp"

@@ -3,7 +3,7 @@
 // gap says how many errors it left out.
 #include <gtest/gtest.h>
 
-#include "app/protocol_errors.hpp"
+#include "platform_linux/protocol_errors.hpp"
 
 namespace {
 

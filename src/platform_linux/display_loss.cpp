@@ -1,4 +1,4 @@
-#include "app/display_loss.hpp"
+#include "platform_linux/display_loss.hpp"
 
 #include <atomic>
 

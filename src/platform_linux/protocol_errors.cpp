@@ -1,4 +1,4 @@
-#include "app/protocol_errors.hpp"
+#include "platform_linux/protocol_errors.hpp"
 
 #include <algorithm>
 #include <atomic>
