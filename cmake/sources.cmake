@@ -23,8 +23,8 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
-  display_loss game_watch hotkeys passthrough pointer_motion probe protocol_errors single_instance
-  unmanaged_window visual_depths watcher_lock window_shape window_styling x11)
+  display_loss game_watch hotkeys passthrough pid_file pointer_motion probe protocol_errors
+  single_instance unmanaged_window visual_depths watcher_lock window_shape window_styling x11)
 list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui

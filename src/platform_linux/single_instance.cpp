@@ -1,6 +1,5 @@
 #include "platform_linux/single_instance.hpp"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "base/environment.hpp"
 #include "base/read_file.hpp"
 #include "base/utf8.hpp"
+#include "platform_linux/pid_file.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {
@@ -29,25 +29,6 @@ constexpr const char* pid_file_name = "the-tarnwick-overlay.pid";
 // How long a start keeps looking at a pid file whose lock another process
 // holds, for that process to show itself as a running overlay.
 constexpr std::chrono::seconds lock_patience{2};
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);  // also releases the flock
-  }
-};
-
-std::optional<std::string> read_all(int fd) {
-  std::string content;
-  char buffer[256];
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()));
-    if (n < 0) return std::nullopt;
-    if (n == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(n));
-    if (content.size() > 4096) return std::nullopt;  // no pid file is this long
-  }
-}
 
 // Whether the pid file's text names another running overlay.
 bool names_running_overlay(const std::string& content) {
@@ -124,33 +105,20 @@ std::optional<Refusal> check_own_directory(const std::filesystem::path& director
 // while its lock was awaited (the lock is then on a file nobody else sees).
 std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
     const std::filesystem::path& path) {
-  // O_NOFOLLOW: a symbolic link must not make us overwrite a file it points at.
-  // O_NONBLOCK: a planted FIFO must not hang the start.
-  Fd file{::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600)};
-  if (file.fd < 0) {
-    return refuse(fmt::format("cannot open the pid file {}: {}", path.string(),
-                              std::system_category().message(errno)));
-  }
-  struct stat info{};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return refuse(fmt::format("the pid file {} is not a regular file", path.string()));
-  }
-  if (info.st_uid != ::geteuid()) {
-    return refuse(fmt::format("the pid file {} belongs to another user", path.string()));
-  }
-  if ((info.st_mode & 0077) != 0) (void)::fchmod(file.fd, 0600);
+  auto file = open_pid_file(path);
+  if (!file) return refuse(file.error());
 
   // Check and write under one exclusive lock, held for the whole run. The
   // lock is never waited on blindly: while another process holds it, the
   // file is read again until it names a running overlay (a start that won
   // the race writes its pid at once); a holder that never does is reported.
   const auto deadline = std::chrono::steady_clock::now() + lock_patience;
-  while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(file->fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) {
       return refuse(fmt::format("cannot lock the pid file {}: {}", path.string(),
                                 std::system_category().message(errno)));
     }
-    if (const auto content = read_all(file.fd); content && names_running_overlay(*content)) {
+    if (const auto content = pid_file_text(*file); content && names_running_overlay(*content)) {
       return overlay_running();
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -158,21 +126,13 @@ std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  struct stat now{};
-  if (::stat(path.c_str(), &now) != 0 || now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
-    return std::nullopt;
-  }
+  if (!still_named_by(*file, path)) return std::nullopt;
 
-  if (const auto content = read_all(file.fd); content && names_running_overlay(*content)) {
+  if (const auto content = pid_file_text(*file); content && names_running_overlay(*content)) {
     return overlay_running();
   }
-  const std::string pid = std::to_string(::getpid());
-  if (::ftruncate(file.fd, 0) != 0 ||
-      ::pwrite(file.fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    return refuse(fmt::format("cannot write the pid file {}: {}", path.string(),
-                              std::system_category().message(errno)));
-  }
-  return SingleInstanceGuard(path, std::exchange(file.fd, -1));
+  if (auto written = write_own_pid(*file, path); !written) return refuse(written.error());
+  return SingleInstanceGuard(path, file->release());
 }
 
 }  // namespace
