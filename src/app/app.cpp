@@ -10,6 +10,7 @@
 
 #include "app/window_layout.hpp"
 #include "base/diagnostic.hpp"
+#include "map/map_layers.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
 #include "panels/my_dino_panel.hpp"

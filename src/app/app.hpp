@@ -12,7 +12,6 @@
 #include "app/launch.hpp"
 #include "app/layout_keeper.hpp"
 #include "app/window_signals.hpp"
-#include "map/map_layers.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/game_target.hpp"

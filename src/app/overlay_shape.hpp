@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/frame_rules.hpp"
 #include "app/visible_region.hpp"
 
 struct OverlayShapeFrame {

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "service/release_manifest.hpp"  // update_lines, update_notice
-
 // Starts the detached update-check thread (start-up skips it in mock mode).
 std::expected<void, std::string> spawn_update_check();
 

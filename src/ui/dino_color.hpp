@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/theme.hpp"
+#include "ui/palette.hpp"
 
 // 32-bit FNV-1a of the bytes.
 std::uint32_t fnv1a_32(std::string_view bytes);

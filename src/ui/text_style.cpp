@@ -7,6 +7,7 @@
 
 #include "ui/font_fallback.hpp"
 #include "ui/palette.hpp"
+#include "ui/theme.hpp"
 #include "ui/ui_state.hpp"
 
 FontFamily style_family(const TextStyle& style) {

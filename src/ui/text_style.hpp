@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "ui/fonts.hpp"
-#include "ui/theme.hpp"
+#include "ui/palette.hpp"
 #include "ui/ui_state.hpp"
 
 struct ImGuiWindow;

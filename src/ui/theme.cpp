@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include <imgui.h>
+
+#include "ui/palette.hpp"
+
 void apply_theme() {
   // Dark theme as the base; everything below replaces its values.
   ImGui::StyleColorsDark();

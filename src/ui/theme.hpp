@@ -1,7 +1,6 @@
 #pragma once
 // The overlay's one fixed look: the palette's theme colours, square corners
 // and its spacing. Set once on the ImGui context before anything is drawn.
-#include "ui/palette.hpp"
 
 namespace theme {
 inline constexpr float window_padding = 10.0f;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/release_manifest.hpp"
 #include "service/semver.hpp"
 #include "service/update_check.hpp"
 
