@@ -20,12 +20,12 @@ overlay_sources(OVERLAY_SERVICE_SOURCES service
   update_check)
 list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 
-overlay_sources(OVERLAY_PLATFORM_READERS platform_linux
+overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   text_rules)
-overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
+overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
   display_loss game_watch hotkeys passthrough pid_file pointer_motion probe protocol_errors
   single_instance unmanaged_window visual_depths watcher_lock window_shape window_styling x11)
-list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
+list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui
   atlas_rules glyph_queue)
@@ -52,4 +52,4 @@ list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.
 set(OVERLAY_READER_SOURCES ${OVERLAY_BASE_SOURCES} ${OVERLAY_SERVICE_READERS}
-  ${OVERLAY_PLATFORM_READERS} ${OVERLAY_UI_READERS} ${OVERLAY_MAP_READERS} ${OVERLAY_APP_READERS})
+  ${OVERLAY_PLATFORM_LINUX_READERS} ${OVERLAY_UI_READERS} ${OVERLAY_MAP_READERS} ${OVERLAY_APP_READERS})

@@ -3,15 +3,21 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir="${BUILD_DIR:-$root/build}"
 
-# build_overlay TYPE [extra cmake arguments...]; builds every target, or only
-# those listed in the array build_targets when it is set.
-build_targets=()
-build_overlay() {
+# configure_overlay TYPE [extra cmake arguments...]
+configure_overlay() {
   local type="$1"
   shift
   # OVERLAY_WERROR=ON (CI sets it) makes compiler warnings errors.
   cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" \
     -DOVERLAY_WERROR="${OVERLAY_WERROR:-OFF}" "$@" >/dev/null
+}
+
+# build_overlay [TYPE [extra cmake arguments...]]: configures when given a
+# type, then builds every target, or only those listed in the array
+# build_targets when it is set.
+build_targets=()
+build_overlay() {
+  if [ $# -gt 0 ]; then configure_overlay "$@"; fi
   if [ ${#build_targets[@]} -gt 0 ]; then
     cmake --build "$build_dir" -j"$(nproc)" --target "${build_targets[@]}"
   else

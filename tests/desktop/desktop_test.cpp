@@ -23,6 +23,7 @@
 
 #include "platform_linux/x11.hpp"
 #include "screen.hpp"
+#include "support/child_guard.hpp"
 #include "support/dev_service.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
@@ -185,7 +186,7 @@ std::optional<xcb_window_t> click_at(TestDisplay& display, std::int16_t x, std::
 struct OverlayRun {
   TempDir runtime;
   TempDir data;
-  Running process;
+  ChildGuard process;
   Clock::time_point started;
   std::optional<xcb_window_t> window;
 
@@ -195,20 +196,11 @@ struct OverlayRun {
     env["OVERLAY_GAME_MATCH"] = std::nullopt;
     args.insert(args.end(), {"--auto-close-ms", "180000"});  // never outlives a stuck test
     started = Clock::now();
-    process = start_binary({.args = std::move(args), .env = std::move(env)});
+    process = ChildGuard(start_binary({.args = std::move(args), .env = std::move(env)}));
   }
-  bool ended = false;  // waited for by end(): nothing left to kill
-  ~OverlayRun() {
-    if (ended) return;
-    kill(process.pid, SIGKILL);
-    wait_binary(process, 10s);
-  }
-  RunResult end(std::chrono::milliseconds timeout) {
-    ended = true;
-    return wait_binary(process, timeout);
-  }
+  RunResult end(std::chrono::milliseconds timeout) { return process.wait(timeout); }
   bool find(const X11& x11, const TestDisplay& display) {
-    wait_until([&] { return (window = find_overlay_window(x11, display.c(), process.pid)).has_value(); },
+    wait_until([&] { return (window = find_overlay_window(x11, display.c(), process.pid())).has_value(); },
                20s);
     return window.has_value();
   }

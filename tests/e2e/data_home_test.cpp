@@ -62,7 +62,7 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
 
   const RunResult first = run_binary(options);
   EXPECT_EQ(first.status, 0) << first.err;
-  const std::string first_log = take_available(service.running.err_fd);
+  const std::string first_log = take_available(service.child.running.err_fd);
   EXPECT_EQ(count(first_log, "POST /api/overlay/link/start 200"), 1) << first_log;
   EXPECT_GE(count(first_log, "GET /api/overlay/me 200"), 1) << first_log;
 
@@ -77,7 +77,7 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   options.args = {"--windowed", "--auto-close-ms", "4000"};
   const RunResult second = run_binary(options);
   EXPECT_EQ(second.status, 0) << second.err;
-  const std::string second_log = take_available(service.running.err_fd);
+  const std::string second_log = take_available(service.child.running.err_fd);
   // The stored token serves the feed at once: no pairing, no browser.
   EXPECT_EQ(count(second_log, "/api/overlay/link/"), 0) << second_log;
   EXPECT_GE(count(second_log, "GET /api/overlay/me 200"), 1) << second_log;

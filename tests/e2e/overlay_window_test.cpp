@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -32,15 +33,6 @@ bool passes_clicks(const TestDisplay& display, xcb_window_t window) {
          input_shape(display.c(), top_level_of(display.c(), display.root, window)).empty();
 }
 
-// Ends the overlay however the test ends.
-struct KillAtEnd {
-  Running& running;
-  ~KillAtEnd() {
-    kill(running.pid, SIGKILL);
-    wait_binary(running, std::chrono::seconds(5));
-  }
-};
-
 }  // namespace
 
 TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
@@ -55,14 +47,14 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
 
   TempDir runtime;
   TempDir data;
-  Running overlay = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
-                                  .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                          {"APPDATA", data.path.string()},
-                                          {"OVERLAY_GAME_MATCH", std::nullopt}}});
+  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
+                                   .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                           {"APPDATA", data.path.string()},
+                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   std::optional<xcb_window_t> own;
-  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid)).has_value(); },
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); },
                          std::chrono::seconds(10)));
 
   EXPECT_TRUE(wait_until([&] { return x11->absolute_rect(*own) == PixelRect{200, 150, 1024, 700}; }));
@@ -97,8 +89,7 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   shift_f1(display);
   EXPECT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, std::chrono::seconds(3)));
 
-  kill(overlay.pid, SIGKILL);
-  wait_binary(overlay, std::chrono::seconds(5));
+  overlay.kill_now();
 }
 
 // Above the game and never raised over anything else: a screen locker (an
@@ -118,14 +109,12 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
     TestDisplay display;
     TempDir runtime;
     TempDir data;
-    std::optional<Running> overlay;
-    std::optional<KillAtEnd> end_overlay;
+    ChildGuard overlay;  // ended however the test ends
     const auto start_overlay = [&] {
-      overlay = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
-                              .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                      {"APPDATA", data.path.string()},
-                                      {"OVERLAY_GAME_MATCH", std::nullopt}}});
-      end_overlay.emplace(*overlay);
+      overlay = ChildGuard(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
+                                         .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                                 {"APPDATA", data.path.string()},
+                                                 {"OVERLAY_GAME_MATCH", std::nullopt}}}));
     };
     if (!c.game_first) start_overlay();
     const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 100, .y = 80,
@@ -137,7 +126,7 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
     X11* x11 = thread_x11();
     ASSERT_NE(x11, nullptr);
     std::optional<xcb_window_t> own;
-    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay->pid)).has_value(); },
+    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); },
                            std::chrono::seconds(10)));
     const auto position = [&](xcb_window_t window) {
       const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);

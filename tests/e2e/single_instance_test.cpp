@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/launch.hpp"
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -40,25 +41,20 @@ bool all_digits(const std::string& text) {
 }
 
 // A live process of another program, or of one whose name looks like ours.
-struct Sleeper {
-  pid_t pid = -1;
-  explicit Sleeper(const std::string& program = "/bin/sleep") {
-    pid = fork();
-    if (pid == 0) {
-      execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const std::string name = std::filesystem::path(program).filename().string().substr(0, 15);
-    wait_until([&] {
-      const std::string comm = file_text("/proc/" + std::to_string(pid) + "/comm");
-      return comm == name + "\n";
-    });
+ChildGuard start_sleeper(const std::string& program = "/bin/sleep") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
   }
-  ~Sleeper() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
+  ChildGuard sleeper(pid);
+  const std::string name = std::filesystem::path(program).filename().string().substr(0, 15);
+  wait_until([&] {
+    const std::string comm = file_text("/proc/" + std::to_string(pid) + "/comm");
+    return comm == name + "\n";
+  });
+  return sleeper;
+}
 
 }  // namespace
 
@@ -115,8 +111,8 @@ TEST(SingleInstance, ConfigurationErrorLeavesThePidFileAndTheNextStartTakesItOve
 }
 
 TEST(SingleInstance, StaleAndMalformedPidFilesAreTakenOver) {
-  Sleeper other_program;
-  const std::string live = std::to_string(other_program.pid);
+  const ChildGuard other_program = start_sleeper();
+  const std::string live = std::to_string(other_program.pid());
   for (const std::string& content :
        {"  " + live + "\n", "+" + live, std::string("4242x"), std::string("-1"), std::string(""),
         std::string("99999999999"), std::string("\xFF\xFE"), std::string("0")}) {
@@ -137,13 +133,13 @@ TEST(SingleInstance, ALiveProcessWithOurNameBlocksEvenWithSpacesAroundThePid) {
   TempDir bin;
   const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
   std::filesystem::copy_file("/bin/sleep", fake);
-  Sleeper running(fake.string());
+  const ChildGuard running = start_sleeper(fake.string());
   Dirs dirs;
-  write_file(dirs.pid_file(), "  " + std::to_string(running.pid) + "\n");
+  write_file(dirs.pid_file(), "  " + std::to_string(running.pid()) + "\n");
   const RunResult result = dirs.run({"--help"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(file_text(dirs.pid_file()), "  " + std::to_string(running.pid) + "\n");
+  EXPECT_EQ(file_text(dirs.pid_file()), "  " + std::to_string(running.pid()) + "\n");
 }
 
 TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
@@ -270,7 +266,7 @@ TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   TempDir bin;
   const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
   std::filesystem::copy_file("/bin/sleep", fake);
-  Sleeper other_start(fake.string());
+  const ChildGuard other_start = start_sleeper(fake.string());
   Dirs dirs;
   write_file(dirs.pid_file(), "");
   const int fd = ::open(dirs.pid_file().c_str(), O_RDWR | O_CLOEXEC);
@@ -280,7 +276,7 @@ TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   Running second = start_binary({.args = {"--help"}, .env = dirs.env()});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(waitpid(second.pid, nullptr, WNOHANG), 0) << "did not wait for the lock";
-  const std::string pid = std::to_string(other_start.pid);
+  const std::string pid = std::to_string(other_start.pid());
   ASSERT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
   ::close(fd);  // releases the lock
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -53,41 +54,39 @@ std::vector<int> children_of_process(int pid) {
 struct Watcher {
   TempDir runtime;
   TempDir data;
-  Running running;
+  ChildGuard process;
   std::string err;
-  std::optional<RunResult> result;
 
   explicit Watcher(std::vector<std::string> args) {
-    running = start_binary({.args = std::move(args),
-                            .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                    {"APPDATA", data.path.string()},
-                                    {"OVERLAY_GAME_MATCH", std::nullopt}}});
-    ::fcntl(running.err_fd, F_SETFL, O_NONBLOCK);
+    process = ChildGuard(start_binary({.args = std::move(args),
+                                       .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                               {"APPDATA", data.path.string()},
+                                               {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+    ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
   }
   ~Watcher() {
-    if (result) return;
-    for (const int child : children_of_process(running.pid)) ::kill(child, SIGKILL);
-    ::kill(running.pid, SIGKILL);
-    wait_binary(running, 5s);
+    // Its overlay first: it holds the watcher's standard error open.
+    if (!process.reaped) {
+      for (const int child : children_of_process(process.pid())) ::kill(child, SIGKILL);
+    }
   }
   // What it has said so far (the overlays it started write to the same place).
   bool said(std::string_view text) {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(running.err_fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = ::read(process.running.err_fd, buffer, sizeof buffer)) > 0;) {
       err.append(buffer, static_cast<std::size_t>(n));
     }
     return err.find(text) != std::string::npos;
   }
   std::optional<int> overlay() const {
-    const std::vector<int> children = children_of_process(running.pid);
+    const std::vector<int> children = children_of_process(process.pid());
     if (children.size() != 1) return std::nullopt;
     return children.front();
   }
   RunResult end(std::chrono::milliseconds timeout) {
     said("");
-    RunResult r = wait_binary(running, timeout);
+    RunResult r = process.wait(timeout);
     r.err = err + r.err;
-    result = r;
     return r;
   }
 };
@@ -152,8 +151,8 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
       << watcher.err;
 
   // Waiting: one thread (no feed polling), no overlay, no key grabbed.
-  EXPECT_EQ(thread_count(watcher.running.pid), 1);
-  EXPECT_TRUE(children_of_process(watcher.running.pid).empty());
+  EXPECT_EQ(thread_count(watcher.process.pid()), 1);
+  EXPECT_TRUE(children_of_process(watcher.process.pid()).empty());
   EXPECT_TRUE(f1_free(display)) << "the waiting watcher holds F1";
 
   // One watcher per user: a second one, or --with-game, ends at once.
@@ -164,7 +163,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
     EXPECT_EQ(second.status, 0) << mode;
     EXPECT_EQ(second.err, fmt::format("[watch] the overlay's watcher already runs (pid {}); it shows "
                                       "the overlay with the game\n",
-                                      watcher.running.pid))
+                                      watcher.process.pid()))
         << mode;
   }
 
@@ -189,7 +188,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
                          7s + slow_build_slack));
   const auto gone_after = std::chrono::steady_clock::now() - quit_at;
   EXPECT_GE(gone_after, 4500ms) << "the overlay ended before the 5 s grace";
-  EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.running.pid).empty(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.process.pid()).empty(); }, 5s));
   EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] the game's window is gone; ending the overlay\n"); }));
   EXPECT_FALSE(watcher.said("ended with")) << "the overlay's end was not normal: " << watcher.err;
   EXPECT_FALSE(std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"));
@@ -221,7 +220,7 @@ TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm
     overlay = next;
   }
 
-  ::kill(watcher.running.pid, SIGTERM);
+  ::kill(watcher.process.pid(), SIGTERM);
   const RunResult ended = watcher.end(15s);
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(::kill(*overlay, 0), 0) << "the overlay outlived its watcher";

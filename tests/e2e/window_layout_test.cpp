@@ -21,6 +21,7 @@
 #include <xcb/xtest.h>
 
 #include "app/window_layout.hpp"
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/screenshot.hpp"
 #include "support/temp_dir.hpp"
@@ -61,9 +62,8 @@ int window_top_above(const Image& image, Point inside) {
 }
 
 struct RunningOverlay {
-  Running process;
+  ChildGuard process;  // a failed check leaves no overlay behind for the next test
   std::string window;
-  bool ended = false;  // closed and waited for
 
   explicit RunningOverlay(const RunOptions& options) : process(start_binary(options)) {
     wait_until(
@@ -115,18 +115,8 @@ struct RunningOverlay {
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(display.c(), 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     display.sync();
-    ended = true;
-    return wait_binary(process, 30s);
+    return process.wait(30s);
   }
-
-  // A failed check leaves no overlay behind for the next test.
-  ~RunningOverlay() {
-    if (ended || process.pid <= 0) return;
-    ::kill(process.pid, SIGKILL);
-    wait_binary(process, 10s);
-  }
-  RunningOverlay(const RunningOverlay&) = delete;
-  RunningOverlay& operator=(const RunningOverlay&) = delete;
 };
 
 // Real pointer input through XTEST, paced so that every step reaches the

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -61,8 +62,7 @@ struct OverlayOverGame {
   TestDisplay display;
   xcb_window_t game = 0;
   TempDir dir;
-  Running process;
-  bool ended = false;
+  ChildGuard process;
   std::optional<xcb_window_t> window;
 
   explicit OverlayOverGame(const char* auto_close_ms) {
@@ -70,24 +70,16 @@ struct OverlayOverGame {
                            .height = 700});
     display.move(game, 200, 150, 1024, 700);
     display.activate(game);
-    process = start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", auto_close_ms},
+    process = ChildGuard(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", auto_close_ms},
                             .env = {{"XDG_RUNTIME_DIR", dir.path.string()},
                                     {"APPDATA", (dir.path / "appdata").string()},
-                                    {"OVERLAY_GAME_MATCH", std::nullopt}}});
+                                    {"OVERLAY_GAME_MATCH", std::nullopt}}}));
     if (X11* x11 = thread_x11()) {
-      wait_until([&] { return (window = find_overlay_window(*x11, display.c(), process.pid)).has_value(); },
+      wait_until([&] { return (window = find_overlay_window(*x11, display.c(), process.pid())).has_value(); },
                  20s);
     }
   }
-  ~OverlayOverGame() {
-    if (ended) return;
-    kill(process.pid, SIGKILL);
-    wait_binary(process, 10s);
-  }
-  RunResult end(std::chrono::milliseconds timeout) {
-    ended = true;
-    return wait_binary(process, timeout);
-  }
+  RunResult end(std::chrono::milliseconds timeout) { return process.wait(timeout); }
   long map_painted() { return painted_pixels(display.c(), *window, map_area); }
 };
 

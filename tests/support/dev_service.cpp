@@ -45,8 +45,8 @@ DevService::DevService(std::vector<std::string> args) {
   }
   options.args = {"--port", "0"};
   options.args.insert(options.args.end(), args.begin(), args.end());
-  running = start_binary(options);
-  const std::string line = first_line(running.out_fd, 20s);
+  child = ChildGuard(start_binary(options));
+  const std::string line = first_line(child.running.out_fd, 20s);
   const std::string prefix = "listening on ";
   if (!line.starts_with(prefix + "http://127.0.0.1:")) {
     throw std::runtime_error("unexpected first line: " + line);
@@ -54,17 +54,9 @@ DevService::DevService(std::vector<std::string> args) {
   base = line.substr(prefix.size());
 }
 
-DevService::~DevService() {
-  if (!stopped) {
-    kill(running.pid, SIGKILL);
-    wait_binary(running, 10s);
-  }
-}
-
 RunResult DevService::stop() {
-  kill(running.pid, SIGTERM);
-  stopped = true;
-  return wait_binary(running, 20s);
+  kill(child.pid(), SIGTERM);
+  return child.wait(20s);
 }
 
 httplib::Client DevService::client() const {

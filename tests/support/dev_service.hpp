@@ -7,21 +7,18 @@
 
 #include <httplib.h>
 
+#include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 
 // Where the default build puts the program, next to the overlay.
 std::string devservice_program();
 
 struct DevService {
-  Running running;
+  ChildGuard child;  // killed unless stopped
   std::string base;  // "http://127.0.0.1:PORT"
-  bool stopped = false;
 
   // Starts it with --port 0 and args; throws when it does not come up.
   explicit DevService(std::vector<std::string> args);
-  ~DevService();  // SIGKILL unless stopped
-  DevService(const DevService&) = delete;
-  DevService& operator=(const DevService&) = delete;
 
   // Ends the program the way Ctrl+C does and returns what it wrote.
   RunResult stop();

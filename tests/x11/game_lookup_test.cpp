@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
@@ -24,24 +25,19 @@ X11& connection() {
 std::string bytes(const char* text, std::size_t size) { return std::string(text, size); }
 
 // A child process whose command line carries the given word.
-struct ChildProcess {
-  pid_t pid = -1;
-  explicit ChildProcess(const char* word) {
-    pid = fork();
-    if (pid == 0) {
-      execl("/bin/sleep", word, "30", static_cast<char*>(nullptr));  // argv[0] carries the word
-      _exit(127);
-    }
-    // Wait until exec has replaced the command line.
-    wait_until([&] {
-      return file_text("/proc/" + std::to_string(pid) + "/cmdline").find(word) != std::string::npos;
-    });
+ChildGuard start_child_named(const char* word) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sleep", word, "30", static_cast<char*>(nullptr));  // argv[0] carries the word
+    _exit(127);
   }
-  ~ChildProcess() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
+  ChildGuard child(pid);
+  // Wait until exec has replaced the command line.
+  wait_until([&] {
+    return file_text("/proc/" + std::to_string(pid) + "/cmdline").find(word) != std::string::npos;
+  });
+  return child;
+}
 
 }  // namespace
 
@@ -49,8 +45,8 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
   ScopedEnv no_pattern("OVERLAY_GAME_MATCH", std::nullopt);
-  ChildProcess game_process("Z:/Games/TheIsle-Shipping.exe");
-  ChildProcess other_process("other-game.exe");
+  const ChildGuard game_process = start_child_named("Z:/Games/TheIsle-Shipping.exe");
+  const ChildGuard other_process = start_child_named("other-game.exe");
 
   struct Case {
     const char* name;
@@ -63,8 +59,8 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
       {"net_wm_name", {.net_wm_name = "window of theisle"}, {}, true},
       {"wm_name", {.wm_name = "THEISLE launcher"}, {}, true},
       {"name with a space", {.net_wm_name = "The Isle", .wm_name = "The Isle"}, {}, false},
-      {"command line", {.pid = static_cast<std::uint32_t>(game_process.pid)}, {}, true},
-      {"other command line", {.pid = static_cast<std::uint32_t>(other_process.pid)}, {}, false},
+      {"command line", {.pid = static_cast<std::uint32_t>(game_process.pid())}, {}, true},
+      {"other command line", {.pid = static_cast<std::uint32_t>(other_process.pid())}, {}, false},
       {"unreadable /proc entry", {.pid = 0x7ffffffe}, {}, false},
       {"custom pattern", {.wm_class = bytes("theisle\0Game\0", 13)}, "ISLE", true},
       {"custom pattern misses", {.wm_class = bytes("steam\0Steam\0", 12)}, "ISLE", false},
@@ -371,7 +367,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
 // Without a window manager, so the test owns the root's properties.
 TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
   BareXServer server;
-  ChildProcess game_process("Z:/Games/TheIsle-Shipping.exe");
+  const ChildGuard game_process = start_child_named("Z:/Games/TheIsle-Shipping.exe");
   std::thread([&] {
     ScopedEnv to_bare("DISPLAY", server.display);
     ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
@@ -380,7 +376,7 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
     const X11Atoms& a = x11.atoms;
     // Eight bytes: whole units in every format.
     const std::string game_text = bytes("theisle\0", 8);
-    const auto pid = static_cast<std::uint32_t>(game_process.pid);
+    const auto pid = static_cast<std::uint32_t>(game_process.pid());
     const auto window = [&](WindowSpec spec = {}) {
       spec.undecorated = false;
       return bare.create(spec);

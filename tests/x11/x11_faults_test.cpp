@@ -14,6 +14,7 @@
 
 #include "platform_linux/window_styling.hpp"
 #include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
 
@@ -22,30 +23,22 @@ namespace {
 // An Xvfb on a display number of its own that can be killed and started
 // again on the same number.
 struct RestartableXServer {
-  int pid = -1;
+  ChildGuard process;
   std::string number;
 
   RestartableXServer() { start(); }
-  ~RestartableXServer() { kill_now(); }
-  RestartableXServer(const RestartableXServer&) = delete;
-  RestartableXServer& operator=(const RestartableXServer&) = delete;
 
   std::string display() const { return ":" + number; }
 
   // The first start picks a free number; later starts reuse it.
   void start() {
     StartedXvfb started = start_xvfb(number);
-    pid = started.pid;
+    process = ChildGuard(started.pid);
     number = std::move(started.number);
   }
 
   // The server goes away without warning its clients.
-  void kill_now() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
+  void kill_now() { process.kill_now(); }
 };
 
 const std::string game_class = bytes_of("theisle");
