@@ -23,7 +23,7 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_SOURCES platform_linux
-  game_watch hotkeys passthrough pointer_motion probe single_instance unmanaged_window
+  game_target game_watch hotkeys passthrough pointer_motion probe single_instance unmanaged_window
   visual_depths watcher_lock window_shape window_styling x11)
 list(APPEND OVERLAY_PLATFORM_SOURCES ${OVERLAY_PLATFORM_READERS})
 

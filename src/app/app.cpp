@@ -79,8 +79,7 @@ void follow_game(App& app, FramePort& port) {
     if (!game.own_window) return;
   }
   const std::optional<GameTarget> target = port.game_target(*game.own_window);
-  const PixelRect rect = target ? PixelRect{target->x, target->y, target->width, target->height}
-                                 : PixelRect{0, 0, 1, 1};
+  const PixelRect rect = target ? target->rect : PixelRect{0, 0, 1, 1};
   const bool focused =
       overlay_focused(target && target->focused, modes.interactive, port.pointer_inside);
   const Clock::time_point now = port.now();
