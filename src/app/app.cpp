@@ -20,7 +20,7 @@
 
 std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   using Created = std::expected<HotkeyService*, std::string>;
-  auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
+  auto service = setup.x11 ? create_hotkey_service() : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
   app.hotkeys = {.service = *service,
                  .panels_id = hotkey_id(HotkeyCombo::F1),
@@ -49,6 +49,17 @@ std::expected<void, std::string> init_app(App& app, const AppSetup& setup) {
   app.modes.interactive = !setup.overlay;
   app.layout = LayoutKeeper{.overlay = setup.overlay};
   return {};
+}
+
+WakeInstalled::WakeInstalled(const App& app, Wake wake)
+    : shared(app.shared), hotkeys(app.hotkeys.service) {
+  if (shared) set_wake(shared->wake, wake);
+  if (hotkeys) set_hotkey_wake(*hotkeys, wake);
+}
+
+WakeInstalled::~WakeInstalled() {
+  if (shared) set_wake(shared->wake, {});
+  if (hotkeys) set_hotkey_wake(*hotkeys, {});
 }
 
 void finish_app(App& app) {

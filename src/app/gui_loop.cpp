@@ -98,7 +98,6 @@ void set_window_hints(const WindowOptions& options, bool transparent) {
 // the process ends right after.
 struct GlfwSession {
   ~GlfwSession() {
-    set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
     if (!display_lost()) glfwTerminate();
   }
 };
@@ -219,17 +218,17 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
   ImGuiSession imgui_session(w, shell.ui);
   float scale = content_scale(w);
-  set_wake_hook(glfwPostEmptyEvent);
 
   auto app = std::make_unique<App>();
   const AppSetup setup{.auto_close = run.auto_close,
                        .shared = run.shared,
                        .overlay = run.options.overlay,
-                       .load_textures = true,
-                       .wake = request_wake};  // through the hook, which ends before the toolkit
+                       .load_textures = true};
   if (auto created = init_app(*app, setup); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
+  // Cleared before the toolkit ends, which the wake calls into.
+  const WakeInstalled wake(*app, {[](void*) { glfwPostEmptyEvent(); }, nullptr});
 
   AfterFirstMap after_map;
   // Without alpha the window is cut to what it drew, under a compositor too.

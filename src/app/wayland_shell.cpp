@@ -100,27 +100,13 @@ std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
 }
 
 // A frame soon, from any thread (the poller after new data): an event of our
-// own type wakes the wait. The wake hook is a plain function pointer, so the
-// running shell is reached through this one pointer, set only while no hook
-// is installed.
-const WaylandShell* woken_shell = nullptr;
-void post_wake() {
+// own type wakes the wait.
+void post_wake(void* context) {
+  const auto& shell = *static_cast<const WaylandShell*>(context);
   SDL_Event event{};
-  event.type = woken_shell->wake_event_type;
-  woken_shell->sdl.PushEvent(&event);
+  event.type = shell.wake_event_type;
+  shell.sdl.PushEvent(&event);
 }
-
-// The hook is installed for the shell's lifetime and cleared before the shell
-// goes (set_wake_hook returns once no poller thread is inside it).
-struct WakeHook {
-  explicit WakeHook(const WaylandShell& shell) {
-    woken_shell = &shell;
-    set_wake_hook(post_wake);
-  }
-  ~WakeHook() { set_wake_hook(nullptr); }
-  WakeHook(const WakeHook&) = delete;
-  WakeHook& operator=(const WakeHook&) = delete;
-};
 
 }  // namespace
 
@@ -176,18 +162,18 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
 
   float scale = window_size(sdl, w).scale();
   ImGuiWaylandSession imgui_session(shell, scale);
-  const WakeHook wake_hook(shell);
 
   auto app = std::make_unique<App>();
   const AppSetup setup{.auto_close = run.auto_close,
                        .shared = run.shared,
                        .overlay = false,
                        .load_textures = true,
-                       .wake = request_wake,
                        .x11 = false};
   if (auto created = init_app(*app, setup); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }
+  // Cleared before SDL ends, which the wake calls into.
+  const WakeInstalled wake(*app, {post_wake, &shell});
 
   FramePort port{
       .close = [&input] { input.closed = true; },
