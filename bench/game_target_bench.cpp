@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform_linux/game_target.hpp"
 #include "platform_linux/x11.hpp"
 
 namespace {

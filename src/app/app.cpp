@@ -21,7 +21,7 @@
 
 std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
-  auto service = setup.x11 ? create_hotkey_service(setup.wake) : Created(create_hotkey_service_without_x11());
+  auto service = setup.x11 ? create_hotkey_service() : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
   app.hotkeys = {.service = *service};
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
@@ -48,6 +48,17 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   app.modes.interactive = !setup.overlay;
   app.layout = LayoutKeeper{.overlay = setup.overlay};
   return {};
+}
+
+WakeInstalled::WakeInstalled(const App& app, Wake wake)
+    : shared(app.shared), hotkeys(app.hotkeys.service) {
+  if (shared) set_wake(shared->wake, wake);
+  if (hotkeys) set_hotkey_wake(*hotkeys, wake);
+}
+
+WakeInstalled::~WakeInstalled() {
+  if (shared) set_wake(shared->wake, {});
+  if (hotkeys) set_hotkey_wake(*hotkeys, {});
 }
 
 void finish_app(App& app) {
@@ -77,8 +88,7 @@ void follow_game(App& app, FramePort& port) {
     if (!game.own_window) return;
   }
   const std::optional<GameTarget> target = port.game_target(*game.own_window);
-  const PixelRect rect = target ? PixelRect{target->x, target->y, target->width, target->height}
-                                 : PixelRect{0, 0, 1, 1};
+  const PixelRect rect = target ? target->rect : PixelRect{0, 0, 1, 1};
   const bool focused =
       overlay_focused(target && target->focused, modes.interactive, port.pointer_inside);
   const Clock::time_point now = port.now();

@@ -81,11 +81,22 @@ struct AppSetup {
   SharedHandle shared;
   bool overlay = true;
   bool load_textures = true;  // false in tests without a GL context
-  void (*wake)() = nullptr;   // called by the hotkey thread after an event
   bool x11 = true;            // false: the window is not on X11, so no global hotkeys
   MapDecoding map_decoding;   // the images' decoding, started before the window
 };
 std::expected<void, std::string> init_app(App& app, AppSetup setup);
+
+// The loop's wake (a frame soon), installed where the poller thread and the
+// hotkey thread call it for as long as this lives. Its end returns once
+// neither thread is inside it, so what it calls into may end after it.
+struct WakeInstalled {
+  WakeInstalled(const App& app, Wake wake);
+  ~WakeInstalled();
+  WakeInstalled(const WakeInstalled&) = delete;
+  WakeInstalled& operator=(const WakeInstalled&) = delete;
+  SharedHandle shared;
+  HotkeyService* hotkeys = nullptr;
+};
 
 // The end of the run, while the ImGui context still exists: the windows'
 // layout is written if it changed since the last save.

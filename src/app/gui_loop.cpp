@@ -5,41 +5,30 @@
 #include <optional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
 #include "app/app.hpp"
-#include "app/frame_paint.hpp"
-#include "app/frame_stats.hpp"
+#include "app/frame_loop.hpp"
 #include "app/overlay_shape.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/display_loss.hpp"
+#include "platform_linux/game_target.hpp"
 #include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/protocol_errors.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
 #include "platform_linux/window_styling.hpp"
-#include "ui/atlas_rules.hpp"
-#include "ui/font_fallback.hpp"
-#include "ui/fonts.hpp"
 #include "ui/text_style.hpp"
-#include "ui/ui_scale.hpp"
-
-WindowOptions window_options(const std::string& title, bool overlay) {
-  if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};
-  return {.title = title, .width = 960, .height = 680, .overlay = false};
-}
 
 namespace {
 
@@ -58,15 +47,11 @@ float content_scale(GLFWwindow* window) {
   return scale_x > 0.0f ? scale_x : 1.0f;
 }
 
-// A frame runs at most once per display refresh, so a burst of input (a
-// gaming mouse reports at 1 kHz) is folded into one frame per refresh.
-std::chrono::nanoseconds refresh_period() {
-  int rate = 0;
+int refresh_rate() {
   if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) rate = mode->refreshRate;
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) return mode->refreshRate;
   }
-  if (rate <= 0) rate = 60;
-  return std::chrono::nanoseconds(1'000'000'000 / rate);
+  return 0;
 }
 
 // transparent: the overlay's framebuffer has alpha (see visual_depths.hpp for
@@ -99,10 +84,11 @@ void set_window_hints(const WindowOptions& options, bool transparent) {
 // the process ends right after.
 struct GlfwSession {
   ~GlfwSession() {
-    set_wake_hook(nullptr);  // returns once no poller or hotkey thread is inside it
     if (!display_lost()) glfwTerminate();
   }
 };
+
+bool left_as_is() { return display_lost().has_value(); }
 
 struct WindowDeleter {
   void operator()(GLFWwindow* window) const {
@@ -118,25 +104,14 @@ struct ShellState {
   UiState ui;
 };
 
-struct ImGuiSession {
-  ImGuiSession(GLFWwindow* window, UiState& ui) {
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
-    attach_ui_state(ui);
-    limit_font_atlas_to_renderer();
-    bake_ui(content_scale(window));
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+// ImGui's GLFW backend, added to the shared session (frame_loop.hpp).
+struct ImGuiGlfw {
+  explicit ImGuiGlfw(GLFWwindow* window) { ImGui_ImplGlfw_InitForOpenGL(window, true); }
+  ~ImGuiGlfw() {
+    if (!left_as_is()) ImGui_ImplGlfw_Shutdown();
   }
-  ~ImGuiSession() {
-    if (display_lost()) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-  }
-  ImGuiSession(const ImGuiSession&) = delete;
-  ImGuiSession& operator=(const ImGuiSession&) = delete;
+  ImGuiGlfw(const ImGuiGlfw&) = delete;
+  ImGuiGlfw& operator=(const ImGuiGlfw&) = delete;
 };
 
 // A reparenting window manager (openbox) drops an input shape set before it
@@ -157,17 +132,14 @@ void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window)
   state.done = true;
 }
 
-// The picture goes to the window only when it changed (frame_paint.hpp).
-bool render(GLFWwindow* window, PaintState& paint, bool composited,
-            const std::function<void(int width, int height, bool changed)>& before_swap) {
+// The window's picture: painted only when it changed (frame_paint.hpp).
+PaintTarget paint_target(GLFWwindow* window, bool composited) {
   ShellEvents& events = events_of(window);
-  return paint_frame(paint,
-                     {.width = events.framebuffer_width,
-                      .height = events.framebuffer_height,
-                      .repaint_needed = &events.signals.repaint_needed,
-                      .composited = composited,
-                      .swap = [window] { glfwSwapBuffers(window); }},
-                     before_swap);
+  return {.width = events.framebuffer_width,
+          .height = events.framebuffer_height,
+          .repaint_needed = &events.signals.repaint_needed,
+          .composited = composited,
+          .swap = [window] { glfwSwapBuffers(window); }};
 }
 
 }  // namespace
@@ -181,10 +153,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   watch_protocol_errors(glfwGetX11Display());
   // Asked now, while the display is surely there: GLFW's monitor queries do
   // not survive a display that went away during the set-up below.
-  const auto min_interval = refresh_period();
+  const FramePacer pacer = frame_pacer(refresh_rate());
 
-  const bool transparent = run.options.overlay && visual_depths_listed_right(glfwGetX11Display());
-  if (run.options.overlay && !transparent) {
+  const bool overlay = run.options.overlay;
+  const bool transparent = overlay && visual_depths_listed_right(glfwGetX11Display());
+  if (overlay && !transparent) {
     fmt::print(stderr,
                "[overlay] this X server (several screens joined by Xinerama) offers no usable "
                "visual with alpha: the overlay is drawn opaque and cut to its panels.\n");
@@ -193,7 +166,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // Overlay mode: unmanaged from creation, so no window manager frames it,
   // moves it, gives it the focus when it is mapped or stacks a fullscreen game
   // above it; it is then in no taskbar or pager either.
-  set_create_unmanaged(run.options.overlay);
+  set_create_unmanaged(overlay);
   std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
       run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
   set_create_unmanaged(false);
@@ -205,7 +178,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     return static_cast<std::uint32_t>(id);
   };
   if (auto id = x11_window()) watch_own_window(*id);
-  if (run.options.overlay) {
+  if (overlay) {
     if (auto id = x11_window()) {
       set_input_hint(*id, false);  // for a window manager that manages it all the same
       set_mouse_passthrough(*id, true);
@@ -218,37 +191,30 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   ShellState shell;
   ShellEvents& shell_events = shell.events;
   watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
-  ImGuiSession imgui_session(w, shell.ui);
-  float scale = content_scale(w);
-  set_wake_hook(glfwPostEmptyEvent);
+  FrameLoop loop{.scale = content_scale(w)};
+  const ImGuiSession imgui_session(shell.ui, loop.scale, left_as_is);
+  const ImGuiGlfw imgui_glfw(w);
 
-  auto app = std::make_unique<App>();
-  AppSetup setup{.auto_close = run.auto_close,
-                       .shared = run.shared,
-                       .overlay = run.options.overlay,
-                       .load_textures = true,
-                       .wake = request_wake,  // through the hook, which ends before the toolkit
-                       .map_decoding = std::move(map_decoding)};
-  if (auto created = init_app(*app, std::move(setup)); !created) {
-    return std::unexpected(GuiFailure{created.error(), false});
-  }
+  auto app = create_app(run, true, std::move(map_decoding));
+  if (!app) return std::unexpected(app.error());
+  // Cleared before the toolkit ends, which the wake calls into.
+  const WakeInstalled wake(**app, {[](void*) { glfwPostEmptyEvent(); }, nullptr});
 
   AfterFirstMap after_map;
   // Without alpha the window is cut to what it drew, under a compositor too.
-  ShapeKeeper shape_keeper{.opaque = run.options.overlay && !transparent};
-  FrameStats frame_stats;
+  ShapeKeeper shape_keeper{.opaque = overlay && !transparent};
   FramePort port{
       .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
       .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
         after_map.passthrough = on;
         if (auto id = x11_window()) {
-          update_click_catcher(shape_keeper, *id, !on, app->game.applied_rect);
+          update_click_catcher(shape_keeper, *id, !on, (*app)->game.applied_rect);
           set_mouse_passthrough(*id, on);
         }
       },
       .native_x11_window = x11_window,
-      .game_target = [&frame_stats](std::uint32_t own) {
-        const FrameStats::Span span{frame_stats, frame_stats.lookup_ms};
+      .game_target = [&loop](std::uint32_t own) {
+        const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
         return game_target(own);
       },
       .apply_styles = [&after_map, &shape_keeper](std::uint32_t own, bool changed,
@@ -259,78 +225,43 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
         return applied;
       },
   };
-
-  // A frame at least every 250 ms, sooner on input, a hotkey or new data, but
-  // never more than one per display refresh; never a busy loop (vsync does not
-  // throttle under every X server, and an unchanged picture is not swapped).
-  constexpr auto frame_interval = std::chrono::milliseconds(250);
-  PaintState paint;
-  std::optional<Clock::time_point> last_atlas_rebuild;
-  std::function<void(int, int, bool)> shape_follows;
-  if (run.options.overlay) {
-    shape_follows = [&](int width, int height, bool picture_changed) {
+  ShellFrame frame{.begin_input = [w, &shell_events] { begin_input_frame(w, shell_events); },
+                   .signals = &shell_events.signals};
+  if (overlay) {
+    // The window's shape follows what was drawn, and the first map is put right.
+    frame.before_swap = [&](int width, int height, bool picture_changed) {
       if (const auto id = x11_window()) {
         update_overlay_shape(shape_keeper, {.window = *id,
-                                            .interactive = app->modes.interactive,
-                                            .placed = app->game.applied_rect,
+                                            .interactive = (*app)->modes.interactive,
+                                            .placed = (*app)->game.applied_rect,
                                             .width = width,
                                             .height = height,
                                             .picture_changed = picture_changed});
       }
     };
+    frame.after_frame = [&] { finish_first_map(after_map, x11_window()); };
   }
+
   while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
          !stop_signalled()) {
     const auto frame_start = Clock::now();
-    if (shell_events.new_scale && *shell_events.new_scale != scale) {
-      rescale_ui(scale, *shell_events.new_scale);
-      upload_font_atlas();
-      scale = *shell_events.new_scale;
-    }
-    shell_events.new_scale.reset();
-    {
-      const FrameStats::Span span{frame_stats, frame_stats.frame_ms};
-      ImGui_ImplOpenGL3_NewFrame();
-      begin_input_frame(w, shell_events);
-      ImGui::NewFrame();
-      take_window_signals(shell_events.signals, port);
-      run_frame(*app, port);
-      if (run.options.overlay) finish_first_map(after_map, x11_window());
-      ++frame_stats.run;
-    }
-    {
-      const FrameStats::Span span{frame_stats, frame_stats.render_ms};
-      // Windowed mode does not watch for a compositor: it may have one.
-      const bool composited = !run.options.overlay || shape_keeper.composited;
-      frame_stats.rendered += render(w, paint, composited, shape_follows);
-    }
-    // Characters new to the atlas (a name in another script) are baked now,
-    // or, within a second of the last rebuild, on the first frame after it;
-    // the next frame follows at once and draws them.
-    if (atlas_rebuild_due(last_atlas_rebuild, Clock::now()) &&
-        extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
-      last_atlas_rebuild = Clock::now();
-      upload_font_atlas();
-      continue;
-    }
-
-    // No frame starts before the next refresh: whatever arrives meanwhile
-    // joins that frame, and the events are then taken in one pass.
-    const FrameStats::Span span{frame_stats, frame_stats.wait_ms};
-    std::this_thread::sleep_until(frame_start + min_interval);
-    const auto remaining = frame_interval - (Clock::now() - frame_start);
-    const double wait = std::chrono::duration<double>(remaining).count();
-    if (wait > 0) glfwWaitEventsTimeout(wait);
-    else glfwPollEvents();
+    frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
+    // Windowed mode does not watch for a compositor: it may have one.
+    frame.paint = paint_target(w, !overlay || shape_keeper.composited);
+    if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
+    wait_for_next_frame(loop, pacer, frame_start, [](std::chrono::nanoseconds wait) {
+      if (wait.count() > 0) glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+      else glfwPollEvents();
+    });
   }
-  finish_app(*app);  // the layout is the context's memory alone, so it is kept even then
+  finish_app(**app);  // the layout is the context's memory alone, so it is kept even then
   if (auto lost = display_lost()) {
     static std::unique_ptr<App> left_behind;  // its textures live on the dead connection
-    left_behind = std::move(app);
+    left_behind = std::move(*app);
     return std::unexpected(GuiFailure{*lost});
   }
   watch_own_window(0);
   if (auto failure = protocol_failure()) return std::unexpected(GuiFailure{*failure});
-  app.reset();  // textures go while the GL context still exists
+  app->reset();  // textures go while the GL context still exists
   return {};
 }

@@ -1,31 +1,8 @@
 #pragma once
-// The native window, the OpenGL renderer and the event loop (GLFW + Dear ImGui).
+// The X11 window shell: the native window through GLFW, the overlay window's
+// X11 requests, and the loop of frames (frame_loop.hpp).
 #include <expected>
-#include <optional>
-#include <string>
 
-#include "app/launch.hpp"
-#include "service/shared_state.hpp"
+#include "app/gui_run.hpp"
 
-struct WindowOptions {
-  std::string title;
-  int width = 960;  // inner size in points
-  int height = 680;
-  bool overlay = false;  // transparent, undecorated, on top, hidden, unfocused, click-through
-};
-
-WindowOptions window_options(const std::string& title, bool overlay);
-
-struct GuiRun {
-  WindowOptions options;
-  std::optional<Millis> auto_close;
-  SharedHandle shared;
-};
-
-// Runs until the window closes. Failure kinds: the toolkit's own description
-// (printed as "Error: {}"), or a fatal creator message printed as it is.
-struct GuiFailure {
-  std::string message;
-  bool toolkit = true;
-};
 std::expected<void, GuiFailure> run_gui(const GuiRun& run);

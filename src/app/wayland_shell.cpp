@@ -3,28 +3,21 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <fmt/format.h>
-#include <imgui.h>
-#include <imgui_impl_opengl3.h>
 
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/frame_paint.hpp"
-#include "app/frame_stats.hpp"
+#include "app/frame_loop.hpp"
 #include "app/sdl_library.hpp"
 #include "app/stop_signals.hpp"
 #include "app/wayland_input.hpp"
 #include "map/map_textures.hpp"
-#include "ui/atlas_rules.hpp"
-#include "ui/font_fallback.hpp"
 #include "ui/text_style.hpp"
-#include "ui/ui_scale.hpp"
 
 Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set) {
   if (overlay || x11_available || !wayland_display_set) return Shell::x11;
@@ -69,59 +62,33 @@ struct WaylandShell {
   std::uint32_t wake_event_type = 0;
 };
 
-struct ImGuiWaylandSession {
+// The window's input for ImGui, added to the shared session (frame_loop.hpp).
+struct ImGuiWayland {
   const SdlApi& sdl;
   WaylandInput& input;
-  ImGuiWaylandSession(WaylandShell& shell, float scale) : sdl(shell.sdl), input(shell.input) {
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
-    attach_ui_state(shell.ui);
-    limit_font_atlas_to_renderer();
-    bake_ui(scale);
+  explicit ImGuiWayland(WaylandShell& shell) : sdl(shell.sdl), input(shell.input) {
     watch_wayland_input(sdl, input);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
   }
-  ~ImGuiWaylandSession() {
-    ImGui_ImplOpenGL3_Shutdown();
-    release_wayland_input(sdl, input);
-    ImGui::DestroyContext();
-  }
-  ImGuiWaylandSession(const ImGuiWaylandSession&) = delete;
-  ImGuiWaylandSession& operator=(const ImGuiWaylandSession&) = delete;
+  ~ImGuiWayland() { release_wayland_input(sdl, input); }
+  ImGuiWayland(const ImGuiWayland&) = delete;
+  ImGuiWayland& operator=(const ImGuiWayland&) = delete;
 };
 
-std::chrono::nanoseconds refresh_period(const SdlApi& sdl, SDL_Window* window) {
+int refresh_rate(const SdlApi& sdl, SDL_Window* window) {
   SDL_DisplayMode mode{};
-  int rate = 0;
   const int display = sdl.GetWindowDisplayIndex(window);
-  if (sdl.GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
-  if (rate <= 0) rate = 60;
-  return std::chrono::nanoseconds(1'000'000'000 / rate);
+  if (sdl.GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 // A frame soon, from any thread (the poller after new data): an event of our
-// own type wakes the wait. The wake hook is a plain function pointer, so the
-// running shell is reached through this one pointer, set only while no hook
-// is installed.
-const WaylandShell* woken_shell = nullptr;
-void post_wake() {
+// own type wakes the wait.
+void post_wake(void* context) {
+  const auto& shell = *static_cast<const WaylandShell*>(context);
   SDL_Event event{};
-  event.type = woken_shell->wake_event_type;
-  woken_shell->sdl.PushEvent(&event);
+  event.type = shell.wake_event_type;
+  shell.sdl.PushEvent(&event);
 }
-
-// The hook is installed for the shell's lifetime and cleared before the shell
-// goes (set_wake_hook returns once no poller thread is inside it).
-struct WakeHook {
-  explicit WakeHook(const WaylandShell& shell) {
-    woken_shell = &shell;
-    set_wake_hook(post_wake);
-  }
-  ~WakeHook() { set_wake_hook(nullptr); }
-  WakeHook(const WakeHook&) = delete;
-  WakeHook& operator=(const WakeHook&) = delete;
-};
 
 }  // namespace
 
@@ -161,7 +128,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   if (!gl.context) return std::unexpected(GuiFailure{sdl_error(sdl)});
   sdl.GL_MakeCurrent(w, gl.context);
   sdl.GL_SetSwapInterval(1);
-  const auto min_interval = refresh_period(sdl, w);
+  const FramePacer pacer = frame_pacer(refresh_rate(sdl, w));
   SDL_SysWMinfo wm{};
   SDL_VERSION(&wm.version);
   wl_display* display = sdl.GetWindowWMInfo(w, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_WAYLAND
@@ -175,78 +142,42 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
     return fmt::format("the connection to the Wayland compositor was lost ({})", std::strerror(error));
   };
 
-  float scale = window_size(sdl, w).scale();
-  ImGuiWaylandSession imgui_session(shell, scale);
-  const WakeHook wake_hook(shell);
+  FrameLoop loop{.scale = window_size(sdl, w).scale()};
+  const ImGuiSession imgui_session(shell.ui, loop.scale);
+  const ImGuiWayland imgui_wayland(shell);
 
-  auto app = std::make_unique<App>();
-  AppSetup setup{.auto_close = run.auto_close,
-                       .shared = run.shared,
-                       .overlay = false,
-                       .load_textures = true,
-                       .wake = request_wake,
-                       .x11 = false,
-                       .map_decoding = std::move(map_decoding)};
-  if (auto created = init_app(*app, std::move(setup)); !created) {
-    return std::unexpected(GuiFailure{created.error(), false});
-  }
+  auto app = create_app(run, false, std::move(map_decoding));
+  if (!app) return std::unexpected(app.error());
+  // Cleared before SDL ends, which the wake calls into.
+  const WakeInstalled wake(**app, {post_wake, &shell});
 
-  FramePort port{
-      .close = [&input] { input.closed = true; },
-      .set_passthrough = [](bool) {},  // windowed mode never sends it
-      .native_x11_window = [] { return std::optional<std::uint32_t>(); },
-      .game_target = [](std::uint32_t) { return std::optional<GameTarget>(); },
-      .apply_styles = [](std::uint32_t, bool, const PixelRect&, std::uint32_t) { return false; },
-  };
-
-  // The same pace as the X11 shell: a frame at least every 250 ms, sooner on
-  // input or new data, at most one per display refresh.
-  constexpr auto frame_interval = std::chrono::milliseconds(250);
-  PaintState paint;
-  std::optional<Clock::time_point> last_atlas_rebuild;
-  FrameStats frame_stats;
+  FramePort port{.close = [&input] { input.closed = true; }};
+  WindowSize size;
+  ShellFrame frame{.begin_input = [&] { begin_wayland_frame(sdl, input, size); },
+                   .signals = &input.signals};
   const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
   while (!input.closed && !connection_lost() && !stop_signalled()) {
     const auto frame_start = Clock::now();
-    const WindowSize size = window_size(sdl, w);
-    if (const float now_scale = size.scale(); now_scale != scale) {
-      rescale_ui(scale, now_scale);
-      upload_font_atlas();
-      scale = now_scale;
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    begin_wayland_frame(sdl, input, size);
-    ImGui::NewFrame();
-    take_window_signals(input.signals, port);
-    run_frame(*app, port);
-    ++frame_stats.run;
-    frame_stats.rendered += paint_frame(paint,
-                                        {.width = size.pixels_wide,
-                                         .height = size.pixels_high,
-                                         .repaint_needed = &input.signals.repaint_needed,
-                                         .composited = true,  // every Wayland session composites
-                                         .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }},
-                                        nullptr);
-    if (atlas_rebuild_due(last_atlas_rebuild, Clock::now()) &&
-        extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
-      last_atlas_rebuild = Clock::now();
-      upload_font_atlas();
-      continue;
-    }
-
-    const auto remaining = frame_interval - (Clock::now() - frame_start);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count();
-    SDL_Event event;
-    if (wait > 0 ? sdl.WaitEventTimeout(&event, static_cast<int>(wait)) != 0
+    size = window_size(sdl, w);
+    frame.scale = size.scale();
+    frame.paint = {.width = size.pixels_wide,
+                   .height = size.pixels_high,
+                   .repaint_needed = &input.signals.repaint_needed,
+                   .composited = true,  // every Wayland session composites
+                   .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }};
+    if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
+    wait_for_next_frame(loop, pacer, frame_start, [&](std::chrono::nanoseconds wait) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+      SDL_Event event;
+      if (ms > 0 ? sdl.WaitEventTimeout(&event, static_cast<int>(ms)) != 0
                  : sdl.PollEvent(&event) != 0) {
-      take(event);
-    }
-    // Whatever arrives before the next refresh joins the next frame.
-    if (Clock::now() < frame_start + min_interval) std::this_thread::sleep_until(frame_start + min_interval);
-    while (sdl.PollEvent(&event) != 0) take(event);
+        take(event);
+      }
+      while (sdl.PollEvent(&event) != 0) take(event);
+    });
   }
-  finish_app(*app);
+  finish_app(**app);
   if (auto lost = connection_lost()) return std::unexpected(GuiFailure{*lost});
-  app.reset();  // textures go while the GL context still exists
+  app->reset();  // textures go while the GL context still exists
   return {};
 }

@@ -5,7 +5,7 @@
 // there is no overlay without X11.
 #include <expected>
 
-#include "app/gui_loop.hpp"
+#include "app/gui_run.hpp"
 
 // Which shell runs the window: the X11 one (GLFW), or the Wayland one when
 // there is no X11 display to use and a Wayland display is named.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "platform_linux/game_target.hpp"
+
 std::expected<GameWatch, std::string> open_game_watch() {
   auto x11 = X11::open();
   if (!x11) return std::unexpected(x11.error());
@@ -65,9 +67,9 @@ GameWatchSeen look_for_game(const GameWatch& watch) {
       listed = {static_cast<const xcb_window_t*>(xcb_get_property_value(list.get())),
                 static_cast<std::size_t>(xcb_get_property_value_length(list.get())) / 4};
     }
-    if (x11.find_game_among(listed, true)) return {.shown = true, .present = true, .listed = true};
-    return {.shown = false, .present = x11.find_game_among(listed, false).has_value(), .listed = true};
+    if (find_game_among(x11, listed, true)) return {.shown = true, .present = true, .listed = true};
+    return {.shown = false, .present = find_game_among(x11, listed, false).has_value(), .listed = true};
   }
-  const bool shown = x11.find_game(XCB_NONE).has_value();
+  const bool shown = find_game(x11, XCB_NONE).has_value();
   return {.shown = shown, .present = shown, .listed = false};
 }

@@ -69,7 +69,7 @@ struct HotkeyService {
   X11 x11;  // a connection of its own: its thread waits for events on it
   std::vector<xcb_keycode_t> f1_keycodes;
   std::uint16_t num_lock = 0;
-  void (*wake)() = nullptr;
+  WakeSlot wake;
   std::mutex mutex;
   std::vector<HotkeyEvent> queue;  // guarded by mutex
   bool without_x11 = false;        // no connection: nothing can be grabbed
@@ -99,7 +99,7 @@ void deliver(HotkeyService& service) {
       std::lock_guard lock(service.mutex);
       service.queue.push_back(HotkeyEvent{*combo, type == XCB_KEY_PRESS});
     }
-    if (service.wake) service.wake();
+    call_wake(service.wake);
   }
   // The connection broke: no more events; registrations died with it.
 }
@@ -108,12 +108,11 @@ void deliver(HotkeyService& service) {
 
 std::uint32_t hotkey_id(HotkeyCombo combo) { return combo == HotkeyCombo::F1 ? 1u : 2u; }
 
-std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)()) {
+std::expected<HotkeyService*, std::string> create_hotkey_service() {
   auto x11 = X11::open();
   if (!x11) return std::unexpected(x11.error());
   xcb_connection_t* c = x11->c();
   auto* service = new HotkeyService{};  // lives until the process ends
-  service->wake = wake;
   std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
       xcb_key_symbols_alloc(c), xcb_key_symbols_free);
   if (symbols) {
@@ -136,6 +135,8 @@ HotkeyService* create_hotkey_service_without_x11() {
   }();
   return service;
 }
+
+void set_hotkey_wake(HotkeyService& service, Wake wake) { set_wake(service.wake, wake); }
 
 std::expected<std::uint32_t, std::string> register_hotkey(HotkeyService& service,
                                                           HotkeyCombo combo) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/wake.hpp"
+
 struct HotkeyService;  // lives until the process ends
 
 enum class HotkeyCombo { F1, ShiftF1 };
@@ -19,8 +21,11 @@ struct HotkeyEvent {
 // The identifier a combination's registration always gets (for diagnostics).
 std::uint32_t hotkey_id(HotkeyCombo combo);
 
-// wake is called from the service's thread after an event was queued.
-std::expected<HotkeyService*, std::string> create_hotkey_service(void (*wake)());
+std::expected<HotkeyService*, std::string> create_hotkey_service();
+
+// Called from the service's thread after an event was queued; returns once
+// that thread is not inside the wake it replaced (base/wake.hpp).
+void set_hotkey_wake(HotkeyService& service, Wake wake);
 
 // For a window on a session without X11 (Wayland only): a service that grabs
 // nothing and delivers no events; every registration fails and says why.

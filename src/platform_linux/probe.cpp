@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform_linux/game_target.hpp"
 #include "platform_linux/text_rules.hpp"
 #include "platform_linux/x11.hpp"
 
@@ -41,7 +42,7 @@ std::vector<std::string> probe_lines() {
   lines.push_back(fmt::format("matching windows against: {} (override with OVERLAY_GAME_MATCH)",
                               quote_escaped(game_match_pattern())));
   const bool listed = with_x11([&](X11& x11) {
-                        const std::vector<xcb_window_t> windows = x11.candidates();
+                        const std::vector<xcb_window_t> windows = candidates(x11);
                         lines.push_back(fmt::format("top-level windows: {}", windows.size()));
                         for (const xcb_window_t w : windows) {
                           const std::vector<std::uint32_t> pid = x11.read_card32(w, x11.atoms.net_wm_pid);
@@ -57,7 +58,7 @@ std::vector<std::string> probe_lines() {
   }
   const GameTarget t = game_target(0).value_or(GameTarget{});
   lines.push_back(fmt::format("game_present={} focus_is_ours={} rect=({}, {}, {}, {})", t.game_found,
-                              t.focused, t.x, t.y, t.width, t.height));
+                              t.focused, t.rect.x, t.rect.y, t.rect.width, t.rect.height));
   return lines;
 }
 

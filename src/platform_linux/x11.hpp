@@ -1,7 +1,6 @@
 #pragma once
-// The X11 connection of a thread and the game window lookup: which top-level
-// window is the game, where it is in root coordinates, and whether it (or the
-// overlay) is the active window. Failed requests give empty results.
+// The X11 connection of a thread, the atoms it interns and the readers of
+// window properties. Failed requests give empty results.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include <xcb/xcb.h>
 
 #include "base/geometry.hpp"
-#include "platform_linux/game_target.hpp"
 
 struct XcbDisconnect {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -111,21 +109,8 @@ struct X11 {
   // A property of the given type, its value bytes decoded as lower-case
   // UTF-8 (NULs kept).
   std::string read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
-  // Possible game windows: the client list, else the WM_STATE walk, else the root's children.
-  std::vector<xcb_window_t> candidates() const;
-  // Depth-first search for windows carrying WM_STATE (depth ≤ 4, about 257 windows).
-  void walk_clients(xcb_window_t window, int depth, std::vector<xcb_window_t>& list) const;
-  // _NET_WM_PID of the window or of one of its five nearest ancestors below the root.
-  std::optional<std::uint32_t> owning_pid(xcb_window_t window) const;
+  // Where the window is: its origin in root coordinates and its size.
   std::optional<PixelRect> absolute_rect(xcb_window_t window) const;
-  std::optional<xcb_window_t> active_window() const;
-  bool is_hidden(xcb_window_t window) const;
-  // The first viewable candidate (other than exclude) matching the game pattern.
-  std::optional<xcb_window_t> find_game(xcb_window_t exclude) const;
-  // The first of windows matching the game pattern: viewable, or in any map
-  // state when require_viewable is false.
-  std::optional<xcb_window_t> find_game_among(std::span<const xcb_window_t> windows,
-                                              bool require_viewable) const;
 };
 
 // A 32-bit client message about window; data are its five values.
@@ -152,6 +137,29 @@ auto with_x11(Operation&& operation) -> std::optional<std::invoke_result_t<Opera
   return std::forward<Operation>(operation)(*x11);
 }
 
-// The lookup on an open connection (own_window excluded; 0 excludes nothing).
-GameTarget game_target_on(const X11& x11, std::uint32_t own_window);
+// Property requests sent now and answered later, so several go out in one
+// round trip. At most long_length 32-bit units of value are asked for.
+inline constexpr std::uint32_t property_long_length = 1024;  // 4096 bytes of value
+
+// A GetProperty request, for the given type or for any (XCB_GET_PROPERTY_TYPE_ANY).
+struct PropertyRequest {
+  xcb_get_property_cookie_t cookie;
+  xcb_atom_t type;
+};
+
+// Its reply; with a type asked for, it holds a value only when the property has that type.
+struct PropertyReply {
+  XcbReply<xcb_get_property_reply_t> reply;  // empty on a failed request
+  xcb_atom_t type;
+};
+
+PropertyRequest request_property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                 xcb_atom_t type, std::uint32_t long_length = property_long_length);
+PropertyReply property_reply(xcb_connection_t* c, const PropertyRequest& request);
+// The format-32 values of a reply, in place; empty for any other format.
+std::span<const std::uint32_t> card32_values(const PropertyReply& reply);
+// The value bytes of a reply, whatever its format, in place.
+std::string_view property_bytes(const PropertyReply& reply);
+
+XcbReply<xcb_query_tree_reply_t> query_tree(xcb_connection_t* c, xcb_window_t window);
 

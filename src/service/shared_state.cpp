@@ -1,17 +1,6 @@
 #include "service/shared_state.hpp"
 
-#include <atomic>
-#include <thread>
 #include <utility>
-
-namespace {
-// The hook and the number of callers between loading it and returning from
-// it. Both sides use sequentially consistent order: a caller counts itself in
-// before it loads the hook, and set_wake_hook replaces the hook before it
-// looks at the count, so a caller that still got the old hook is counted.
-std::atomic<void (*)()> wake_hook{nullptr};
-std::atomic<int> wake_callers{0};
-}
 
 SharedHandle make_shared_state() { return std::make_shared<SharedCell>(); }
 
@@ -21,7 +10,7 @@ void set_connection(SharedCell& cell, ConnectionState connection) {
     std::lock_guard lock(cell.mutex);
     std::swap(cell.state.connection, connection);
   }
-  request_wake();  // the old value is released here, outside the lock
+  call_wake(cell.wake);  // the old value is released here, outside the lock
 }
 
 void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection) {
@@ -32,22 +21,10 @@ void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection) {
     std::swap(cell.state.feed, incoming);
     std::swap(cell.state.connection, connection);
   }
-  request_wake();
+  call_wake(cell.wake);
 }
 
 SharedState snapshot(SharedCell& cell) {
   std::lock_guard lock(cell.mutex);
   return cell.state;
-}
-
-void request_wake() {
-  wake_callers.fetch_add(1);
-  if (auto hook = wake_hook.load()) hook();
-  wake_callers.fetch_sub(1);
-}
-
-void set_wake_hook(void (*hook)()) {
-  wake_hook.store(hook);
-  // Callers still inside the old hook finish first; a wake takes microseconds.
-  while (wake_callers.load() != 0) std::this_thread::yield();
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/wake.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
 
@@ -20,6 +21,9 @@ struct SharedState {
 struct SharedCell {
   std::mutex mutex;
   SharedState state;
+  // Called after every write, so the GUI loop runs a frame soon; the loop
+  // installs it while its window exists (a no-op before and after).
+  WakeSlot wake;
 };
 
 using SharedHandle = std::shared_ptr<SharedCell>;
@@ -36,11 +40,3 @@ void publish_feed(SharedCell& cell, Feed feed, ConnectionState connection);
 
 // Both fields under one lock: the feed by its pointer, no deep copy.
 SharedState snapshot(SharedCell& cell);
-
-// Asks the GUI thread to run a frame soon (set once the window exists; safe to
-// call from any thread, a no-op before that and after the hook is cleared).
-void request_wake();
-// Replaces the hook and returns once no caller is still inside the previous
-// one, so after set_wake_hook(nullptr) the old hook is never entered again and
-// whatever it calls into may end.
-void set_wake_hook(void (*hook)());

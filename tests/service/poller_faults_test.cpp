@@ -31,23 +31,17 @@ std::string feed_body(int step) {
 // Every (connection, feed) pair the poller writes, in order: the wake hook runs
 // on the poller thread right after each write, and the poller is the only writer.
 struct FullRecorder {
-  static inline std::mutex mutex;
-  static inline std::vector<SharedState> states;
-  static inline SharedCell* cell = nullptr;
-  explicit FullRecorder(SharedCell& c) {
-    std::lock_guard lock(mutex);
-    states.clear();
-    cell = &c;
-    set_wake_hook(&record);
-  }
-  ~FullRecorder() {
-    set_wake_hook(nullptr);
-    std::lock_guard lock(mutex);
-    cell = nullptr;
-  }
-  static void record() {
-    std::lock_guard lock(mutex);
-    if (cell) states.push_back(snapshot(*cell));
+  mutable std::mutex mutex;
+  std::vector<SharedState> states;
+  SharedCell& cell;
+  explicit FullRecorder(SharedCell& c) : cell(c) { set_wake(cell.wake, {&record, this}); }
+  ~FullRecorder() { set_wake(cell.wake, {}); }
+  FullRecorder(const FullRecorder&) = delete;
+  FullRecorder& operator=(const FullRecorder&) = delete;
+  static void record(void* context) {
+    auto& self = *static_cast<FullRecorder*>(context);
+    std::lock_guard lock(self.mutex);
+    self.states.push_back(snapshot(self.cell));
   }
   std::vector<SharedState> all() const {
     std::lock_guard lock(mutex);

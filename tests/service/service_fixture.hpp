@@ -49,27 +49,21 @@ struct NoDataDirectory {
   ScopedEnv home{"HOME", std::nullopt};
 };
 
-// Every connection state the poller sets, in order (through the wake hook,
-// which the poller thread calls right after each write).
+// Every connection state the poller sets, in order (through the wake, which
+// the poller thread calls right after each write).
 struct StateRecorder {
-  static inline std::mutex mutex;
-  static inline std::vector<ConnectionState> states;
-  static inline SharedCell* cell = nullptr;
+  mutable std::mutex mutex;
+  std::vector<ConnectionState> states;
+  SharedCell& cell;
 
-  explicit StateRecorder(SharedCell& c) {
-    std::lock_guard lock(mutex);
-    states.clear();
-    cell = &c;
-    set_wake_hook(&record);
-  }
-  ~StateRecorder() {
-    set_wake_hook(nullptr);
-    std::lock_guard lock(mutex);
-    cell = nullptr;
-  }
-  static void record() {
-    std::lock_guard lock(mutex);
-    if (cell) states.push_back(snapshot(*cell).connection);
+  explicit StateRecorder(SharedCell& c) : cell(c) { set_wake(cell.wake, {&record, this}); }
+  ~StateRecorder() { set_wake(cell.wake, {}); }
+  StateRecorder(const StateRecorder&) = delete;
+  StateRecorder& operator=(const StateRecorder&) = delete;
+  static void record(void* context) {
+    auto& self = *static_cast<StateRecorder*>(context);
+    std::lock_guard lock(self.mutex);
+    self.states.push_back(snapshot(self.cell).connection);
   }
   std::vector<ConnectionState> all() const {
     std::lock_guard lock(mutex);

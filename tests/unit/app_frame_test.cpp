@@ -1,5 +1,6 @@
 // The frame loop driven in a headless ImGui context with a recording port and
 // a controllable clock.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -133,7 +134,7 @@ TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
 
 TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   FrameHarness h(true);
-  h.target = GameTarget{0, 0, 1920, 1080, false, false};
+  h.target = GameTarget{{0, 0, 1920, 1080}, false, false};
   h.frame();
   EXPECT_EQ(h.passthrough, std::vector<bool>{true});  // sent once more on the first frame
   EXPECT_TRUE(FrameHarness::drawn("Map"));
@@ -175,9 +176,9 @@ TEST(AppFrame, NoConnectionUsesTinyRectAndNotFocused) {
 
 TEST(AppFrame, MovingTargetRestylesEveryFrame) {
   FrameHarness h(true);
-  h.target = GameTarget{0, 0, 800, 600, true, true};
+  h.target = GameTarget{{0, 0, 800, 600}, true, true};
   for (int i = 0; i < 5; ++i) {
-    h.target->x = i * 10;
+    h.target->rect.x = i * 10;
     h.now += 500ms;
     h.frame();
   }
@@ -240,7 +241,7 @@ TEST(AppFrame, StorageFitsItsContentAsItChanges) {
   for (const bool overlay : {true, false}) {
     SCOPED_TRACE(overlay ? "overlay mode" : "windowed mode");
     FrameHarness h(overlay, true);
-    h.target = GameTarget{0, 0, 1280, 720, true, true};
+    h.target = GameTarget{{0, 0, 1280, 720}, true, true};
     Feed feed = mock_feed();
     publish_feed(*h.app.shared, feed, Mock{});
     const auto storage = [] { return ImGui::FindWindowByName("Storage"); };
@@ -299,7 +300,7 @@ TEST(AppFrame, WindowedWindowsOpenBelowTheControlRow) {
   for (const bool overlay : {true, false}) {
     SCOPED_TRACE(overlay ? "overlay mode" : "windowed mode");
     FrameHarness h(overlay, true);
-    h.target = GameTarget{0, 0, 1280, 720, true, true};
+    h.target = GameTarget{{0, 0, 1280, 720}, true, true};
     publish_feed(*h.app.shared, mock_feed(), Mock{});
     DrawRecorder drawn;
     {
@@ -338,7 +339,7 @@ TEST(AppFrame, PointerOverTheOverlayCountsAsFocusInInteractMode) {
   for (const Case c : {Case{true, true, false}, Case{true, false, true}, Case{false, true, true}}) {
     SCOPED_TRACE(::testing::Message() << "interactive " << c.interactive << " pointer " << c.pointer_inside);
     FrameHarness h(true);
-    h.target = GameTarget{0, 0, 1920, 1080, false, false};
+    h.target = GameTarget{{0, 0, 1920, 1080}, false, false};
     h.app.modes.interactive = c.interactive;
     h.port.pointer_inside = c.pointer_inside;
     for (int i = 0; i < 3; ++i) {
@@ -412,7 +413,7 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
                                      true));
   FrameHarness h(true, true);  // click-through mode: no title bars, but for a folded window
   h.app.layout = LayoutKeeper{.overlay = true};
-  h.target = GameTarget{40, 30, 1920, 1080, true, true, 0x600001};
+  h.target = GameTarget{{40, 30, 1920, 1080}, true, true, 0x600001};
   h.frame();  // placed over the game; the toolkit still has the first size
   EXPECT_EQ(h.app.game.applied_rect, (PixelRect{40, 30, 1920, 1080}));
   EXPECT_EQ(window_pos("Map").x, 330.0f);  // the default, for now
@@ -423,7 +424,7 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   EXPECT_TRUE(ImGui::FindWindowByName("My Dino")->Collapsed);
   EXPECT_FALSE(ImGui::FindWindowByName("Map")->Collapsed);
 
-  h.target = GameTarget{40, 30, 1280, 720, true, true, 0x600001};
+  h.target = GameTarget{{40, 30, 1280, 720}, true, true, 0x600001};
   ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
   for (int i = 0; i < 2; ++i) h.frame();
   EXPECT_EQ(window_pos("Map").x, 1280.0f - 360.0f);

@@ -13,13 +13,15 @@
 
 namespace {
 
-std::atomic<int> wakes{0};
-
 // Every copy pairs a feed with the state published together with it (or set
 // after it), never a newer feed with an older state, and copies never go back.
 TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
   const SharedHandle shared = make_shared_state();
-  set_wake_hook([] { wakes.fetch_add(1, std::memory_order_relaxed); });
+  std::atomic<int> wakes{0};
+  set_wake(shared->wake, {[](void* count) {
+                            static_cast<std::atomic<int>*>(count)->fetch_add(1, std::memory_order_relaxed);
+                          },
+                          &wakes});
   constexpr int rounds = 3000;
   std::jthread poller([&] {  // joined even when an assertion returns early
     for (int i = 1; i <= rounds; ++i) {
@@ -49,7 +51,7 @@ TEST(SharedState, SnapshotsPairEachFeedWithItsOwnState) {
     last = round;
   }
   poller.join();
-  set_wake_hook(nullptr);
+  set_wake(shared->wake, {});
   EXPECT_GE(wakes.load(), rounds);  // every change asks for a frame
 }
 
@@ -74,38 +76,47 @@ TEST(SharedState, SnapshotSharesTheFeedInsteadOfCopyingIt) {
   EXPECT_EQ(snapshot(*shared).feed->error, "new");
 }
 
-// What the hook calls into ends once the hook is cleared (the toolkit is
-// terminated after set_wake_hook(nullptr)): a caller that had already loaded
-// the hook must be out of it by then. The hook here is slow, so without that
-// wait the clearing thread would end the "toolkit" under a running call.
-std::atomic<bool> hook_entered{false};
-std::atomic<int> calls_after_clear{0};
-// Plain on purpose, like the toolkit's own state: callers only read it, the
-// clearing thread ends it, and ThreadSanitizer checks that the two never meet.
-bool toolkit_alive = true;
+// What the wake calls into ends once the wake is cleared (the toolkit is
+// terminated after it): a caller that had already taken the wake must be out
+// of it by then. The wake here is slow, so without that wait the clearing
+// thread would end the "toolkit" under a running call.
+struct Toolkit {
+  std::atomic<bool> entered{false};
+  std::atomic<int> calls_after_end{0};
+  // Plain on purpose, like the toolkit's own state: callers only read it, the
+  // clearing thread ends it, and ThreadSanitizer checks that the two never meet.
+  bool alive = true;
+};
 
-void slow_wake() {
-  hook_entered = true;
+void slow_wake(void* context) {
+  Toolkit& toolkit = *static_cast<Toolkit*>(context);
+  toolkit.entered = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!toolkit_alive) ++calls_after_clear;
+  if (!toolkit.alive) ++toolkit.calls_after_end;
 }
 
-TEST(SharedState, ClearingTheWakeHookWaitsForCallsInsideIt) {
-  set_wake_hook(slow_wake);
+// The poller's writes and the hotkey thread both call through a WakeSlot.
+TEST(SharedState, ClearingTheWakeWaitsForCallsInsideIt) {
+  const SharedHandle shared = make_shared_state();
+  Toolkit toolkit;
+  set_wake(shared->wake, {slow_wake, &toolkit});
   std::atomic<bool> stop{false};
   std::vector<std::jthread> callers;
   for (int i = 0; i < 4; ++i) {
-    callers.emplace_back([&] {
-      while (!stop) request_wake();
+    callers.emplace_back([&, i] {
+      while (!stop) {
+        if (i % 2 == 0) set_connection(*shared, Connecting{});
+        else call_wake(shared->wake);
+      }
     });
   }
-  while (!hook_entered) std::this_thread::yield();
-  set_wake_hook(nullptr);
-  toolkit_alive = false;  // the toolkit ends here
+  while (!toolkit.entered) std::this_thread::yield();
+  set_wake(shared->wake, {});
+  toolkit.alive = false;  // the toolkit ends here
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the callers keep asking
   stop = true;
   callers.clear();
-  EXPECT_EQ(calls_after_clear.load(), 0);
+  EXPECT_EQ(toolkit.calls_after_end.load(), 0);
 }
 
 }  // namespace

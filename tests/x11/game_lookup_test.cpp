@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_linux/game_target.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -71,7 +72,7 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
     std::optional<ScopedEnv> pattern;
     if (c.pattern) pattern.emplace("OVERLAY_GAME_MATCH", *c.pattern);
     const xcb_window_t w = display.create(c.spec);
-    const std::optional<xcb_window_t> found = connection().find_game(0);
+    const std::optional<xcb_window_t> found = find_game(connection(), 0);
     EXPECT_EQ(found.has_value(), c.found);
     if (c.found) {
       EXPECT_EQ(found, w);
@@ -103,12 +104,12 @@ TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternTakesFirstViewa
 
   {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
-    EXPECT_EQ(connection().find_game(own), game);
-    EXPECT_EQ(connection().find_game(0), own);
+    EXPECT_EQ(find_game(connection(), own), game);
+    EXPECT_EQ(find_game(connection(), 0), own);
   }
   {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", "");
-    const std::vector<xcb_window_t> list = connection().candidates();
+    const std::vector<xcb_window_t> list = candidates(connection());
     ASSERT_FALSE(list.empty());
     // The first viewable client other than the excluded one.
     std::optional<xcb_window_t> first;
@@ -118,9 +119,9 @@ TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternTakesFirstViewa
         break;
       }
     }
-    EXPECT_EQ(connection().find_game(own), first);
-    EXPECT_NE(connection().find_game(own), unmapped);
-    EXPECT_NE(connection().find_game(own), iconified);
+    EXPECT_EQ(find_game(connection(), own), first);
+    EXPECT_NE(find_game(connection(), own), unmapped);
+    EXPECT_NE(find_game(connection(), own), iconified);
   }
 }
 
@@ -128,13 +129,12 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
   ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
-  const GameTarget whole{.x = 0, .y = 0, .width = display.width, .height = display.height};
+  const PixelRect whole{0, 0, display.width, display.height};
 
   auto none = game_target(0);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->game_found);
-  EXPECT_EQ(std::tuple(none->x, none->y, none->width, none->height),
-            std::tuple(whole.x, whole.y, whole.width, whole.height));
+  EXPECT_EQ(none->rect, whole);
 
   const xcb_window_t game = display.create(
       {.wm_class = bytes("theisle\0TheIsle\0", 16), .x = 200, .y = 150, .width = 1024, .height = 700});
@@ -145,16 +145,14 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   auto target = game_target(0);
   ASSERT_TRUE(target);
   EXPECT_TRUE(target->game_found);
-  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
-            std::tuple(240, 130, 1000, 720));
+  EXPECT_EQ(target->rect, (PixelRect{240, 130, 1000, 720}));
 
   // Exactly the threshold is "small": the whole screen.
   display.move(game, 240, 130, 321, 240);
   ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->height == 240; }));
   target = game_target(0);
   EXPECT_TRUE(target->game_found);
-  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
-            std::tuple(0, 0, int(display.width), int(display.height)));
+  EXPECT_EQ(target->rect, whole);
 
   // A window far larger than the screen (the window manager may place it
   // anywhere): cut to the screen, so the overlay's framebuffer never grows
@@ -165,20 +163,18 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   const int left = std::max(huge.x, 0);
   const int top = std::max(huge.y, 0);
   target = game_target(0);
-  EXPECT_EQ(std::tuple(target->x, target->y, target->width, target->height),
-            std::tuple(left, top, std::min(huge.x + 32767, int(display.width)) - left,
-                       std::min(huge.y + 32767, int(display.height)) - top))
+  EXPECT_EQ(target->rect, (PixelRect{left, top, std::min(huge.x + 32767, int(display.width)) - left,
+                                     std::min(huge.y + 32767, int(display.height)) - top}))
       << "window at " << huge.x << "," << huge.y;
 
   // Minimised (hidden in _NET_WM_STATE) while still viewable: the whole screen.
   display.move(game, 240, 130, 1000, 720);
   ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 1000; }));
   display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_HIDDEN")});
-  EXPECT_TRUE(connection().is_hidden(game));
+  EXPECT_TRUE(is_hidden(connection(), game));
   target = game_target(0);
   EXPECT_TRUE(target->game_found);
-  EXPECT_EQ(target->width, display.width);
-  EXPECT_EQ(target->height, display.height);
+  EXPECT_EQ(target->rect, whole);
 }
 
 TEST(GameLookup, FocusRules) {
@@ -287,13 +283,13 @@ TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   TestDisplay display;
   const xcb_window_t w = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 5});
   X11& x11 = connection();
-  EXPECT_EQ(x11.owning_pid(w), 5u);
+  EXPECT_EQ(owning_pid(x11, w), 5u);
   display.destroy(w);
   EXPECT_TRUE(x11.read_cardinals(w, x11.atoms.net_wm_pid).empty());
   EXPECT_EQ(x11.read_text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), "");
-  EXPECT_FALSE(x11.owning_pid(w));
+  EXPECT_FALSE(owning_pid(x11, w));
   EXPECT_FALSE(x11.absolute_rect(w));
-  EXPECT_FALSE(x11.is_hidden(w));
+  EXPECT_FALSE(is_hidden(x11, w));
   // The connection survives the error replies.
   EXPECT_EQ(xcb_connection_has_error(x11.c()), 0);
   EXPECT_TRUE(game_target(0));
@@ -311,9 +307,9 @@ TEST(GameLookup, OwningPidWalksUpToFiveAncestors) {
     chain.push_back(parent);
   }
   X11& x11 = connection();
-  EXPECT_EQ(x11.owning_pid(chain[4]), 77u);  // itself and five ancestors
-  EXPECT_FALSE(x11.owning_pid(chain[5]));    // the pid is six levels up
-  EXPECT_FALSE(x11.owning_pid(display.create({.map = false})));  // stops at the root
+  EXPECT_EQ(owning_pid(x11, chain[4]), 77u);  // itself and five ancestors
+  EXPECT_FALSE(owning_pid(x11, chain[5]));    // the pid is six levels up
+  EXPECT_FALSE(owning_pid(x11, display.create({.map = false})));  // stops at the root
 }
 
 // Without a window manager: the WM_STATE walk, the root's children, and the
@@ -331,12 +327,12 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     const xcb_window_t a = bare.create({.wm_class = bytes("a\0A\0", 4), .undecorated = false});
     const xcb_window_t game =
         bare.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .undecorated = false});
-    EXPECT_EQ(x11.candidates(), (std::vector<xcb_window_t>{a, game}));
+    EXPECT_EQ(candidates(x11), (std::vector<xcb_window_t>{a, game}));
 
     // Input focus on the root: a found game counts as focused.
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, bare.root, XCB_CURRENT_TIME);
     bare.sync();
-    EXPECT_FALSE(x11.active_window());
+    EXPECT_FALSE(active_window(x11));
     auto target = game_target(0);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->game_found);
@@ -347,7 +343,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     const xcb_window_t client = bare.create({.wm_class = bytes("client\0C\0", 9), .x = 0, .y = 0,
                                              .undecorated = false, .parent = frame});
     bare.set_card32(client, "WM_STATE", "WM_STATE", {1, 0});
-    EXPECT_EQ(x11.candidates(), (std::vector<xcb_window_t>{client}));
+    EXPECT_EQ(candidates(x11), (std::vector<xcb_window_t>{client}));
     target = game_target(0);
     EXPECT_FALSE(target->game_found);  // the game has no WM_STATE: not a candidate now
     EXPECT_FALSE(target->focused);
@@ -355,7 +351,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     // Focus on a window that is not the game's.
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, a, XCB_CURRENT_TIME);
     bare.sync();
-    EXPECT_EQ(x11.active_window(), a);
+    EXPECT_EQ(active_window(x11), a);
   }).join();
 }
 
@@ -406,22 +402,22 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
       cases.push_back({text.property, 8, Check::type, [&, text](const Write& write) {
                          const xcb_window_t w = window();
                          write(w, text.atom, text.type, game_text);
-                         return x11.find_game(0) == w;
+                         return find_game(x11, 0) == w;
                        }});
     }
     cases.insert(cases.end(), {
         {"_NET_WM_PID", 32, Check::format, [&](const Write& write) {
            const xcb_window_t w = window();
            write(w, a.net_wm_pid, XCB_ATOM_CARDINAL, card32_bytes({pid}));
-           const bool by_command_line = x11.find_game(0) == w;
-           EXPECT_EQ(x11.owning_pid(w) == pid, by_command_line);
+           const bool by_command_line = find_game(x11, 0) == w;
+           EXPECT_EQ(owning_pid(x11, w) == pid, by_command_line);
            return by_command_line;
          }},
         {"_NET_CLIENT_LIST", 32, Check::format, [&](const Write& write) {
            window({.wm_class = game_text});
            const xcb_window_t other = window();
            write(bare.root, a.net_client_list, XCB_ATOM_WINDOW, card32_bytes({other}));
-           const bool listed = x11.candidates() == std::vector<xcb_window_t>{other};
+           const bool listed = candidates(x11) == std::vector<xcb_window_t>{other};
            EXPECT_EQ(game_target(0)->game_found, !listed);  // the game is not listed
            return listed;
          }},
@@ -430,22 +426,22 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
            const xcb_window_t other = window();
            xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, game, XCB_CURRENT_TIME);
            write(bare.root, a.net_active_window, XCB_ATOM_WINDOW, card32_bytes({other}));
-           const bool active = x11.active_window() == other;
+           const bool active = active_window(x11) == other;
            EXPECT_EQ(game_target(0)->focused, !active);  // else the focus, on the game
            return active;
          }},
         {"_NET_WM_STATE", 32, Check::format, [&](const Write& write) {
            const xcb_window_t game = window({.wm_class = game_text});
            write(game, a.net_wm_state, XCB_ATOM_ATOM, card32_bytes({a.net_wm_state_hidden}));
-           const bool hidden = x11.is_hidden(game);
-           EXPECT_EQ(game_target(0)->width, hidden ? bare.width : 800);
+           const bool hidden = is_hidden(x11, game);
+           EXPECT_EQ(game_target(0)->rect.width, hidden ? bare.width : 800);
            return hidden;
          }},
         {"WM_STATE", 32, Check::presence, [&](const Write& write) {
            const xcb_window_t frame = window();
            const xcb_window_t client = window({.x = 0, .y = 0, .parent = frame});
            write(client, a.wm_state, a.wm_state, card32_bytes({1, 0}));
-           return x11.candidates() == std::vector<xcb_window_t>{client};
+           return candidates(x11) == std::vector<xcb_window_t>{client};
          }},
     });
     for (const Case& c : cases) {

@@ -13,9 +13,6 @@
 
 namespace {
 
-std::atomic<int> wakes{0};
-void count_wake() { ++wakes; }
-
 // Events drained until count have arrived (or 3 s passed).
 std::vector<HotkeyEvent> collect(HotkeyService& service, std::size_t count) {
   std::vector<HotkeyEvent> events;
@@ -40,8 +37,10 @@ void toggle(TestDisplay& display, std::uint32_t lock_key) { stroke(display, {}, 
 TEST(Hotkeys, GrabbedStrokesArriveAsPressAndReleaseWithAnyLockKey) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
-  auto service = create_hotkey_service(count_wake);
+  auto service = create_hotkey_service();
   ASSERT_TRUE(service) << service.error();
+  std::atomic<int> wakes{0};
+  set_hotkey_wake(**service, {[](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &wakes});
   const auto f1 = register_hotkey(**service, HotkeyCombo::F1);
   ASSERT_TRUE(f1) << f1.error();
   EXPECT_EQ(*f1, hotkey_id(HotkeyCombo::F1));
@@ -54,6 +53,7 @@ TEST(Hotkeys, GrabbedStrokesArriveAsPressAndReleaseWithAnyLockKey) {
   stroke(display, {}, XK_F1);
   EXPECT_EQ(collect(**service, 2), (std::vector<HotkeyEvent>{{HotkeyCombo::F1, true}, {HotkeyCombo::F1, false}}));
   EXPECT_GE(wakes.load(), wakes_before + 1);
+  set_hotkey_wake(**service, {});  // before the counter goes
 
   stroke(display, {XK_Shift_L}, XK_F1);
   EXPECT_EQ(collect(**service, 2),
@@ -84,7 +84,7 @@ TEST(Hotkeys, KeyHeldByAnotherClientIsAFailedRegistration) {
                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
   ASSERT_FALSE(grab) << "the display's F1 is already taken";
 
-  auto service = create_hotkey_service(count_wake);
+  auto service = create_hotkey_service();
   ASSERT_TRUE(service) << service.error();
   const auto f1 = register_hotkey(**service, HotkeyCombo::F1);
   ASSERT_FALSE(f1);
@@ -108,7 +108,7 @@ TEST(Hotkeys, PartlyFailedRegistrationReleasesTheGrabsItGot) {
   };
   ASSERT_FALSE(grab(XCB_MOD_MASK_LOCK)) << "the display's Caps Lock+F1 is already taken";
 
-  auto service = create_hotkey_service(count_wake);
+  auto service = create_hotkey_service();
   ASSERT_TRUE(service) << service.error();
   const auto f1_registered = register_hotkey(**service, HotkeyCombo::F1);
   ASSERT_FALSE(f1_registered);

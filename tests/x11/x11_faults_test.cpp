@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/window_styling.hpp"
+#include "platform_linux/game_target.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
 #include "support/test_windows.hpp"
@@ -58,7 +59,7 @@ TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
       const auto found = game_target(0);
       ASSERT_TRUE(found);
       EXPECT_TRUE(found->game_found);
-      EXPECT_EQ(std::tuple(found->x, found->y, found->width, found->height), std::tuple(40, 30, 800, 600));
+      EXPECT_EQ(found->rect, (PixelRect{40, 30, 800, 600}));
       first.created.clear();  // its server is about to vanish with them
 
       server.kill_now();
@@ -81,7 +82,7 @@ TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
     const auto again = game_target(0);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->game_found);
-    EXPECT_EQ(std::tuple(again->x, again->y, again->width, again->height), std::tuple(200, 100, 640, 480));
+    EXPECT_EQ(again->rect, (PixelRect{200, 100, 640, 480}));
     // Styling works on the new connection too.
     const xcb_window_t own = second.create({.map = false, .undecorated = false});
     EXPECT_TRUE(apply_overlay_styles(own, true, 10, 20, 300, 200));
@@ -123,7 +124,7 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
       ++churned;
     }
   });
-  const GameTarget fullscreen{0, 0, display.width, display.height, false, false};
+  const GameTarget fullscreen{{0, 0, display.width, display.height}, false, false};
   int found = 0;
   int lookups = 0;
   while (lookups < 300 || churned < 40) {
@@ -137,10 +138,10 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
     ++found;
     // The window's own size, or the whole screen when it vanished before its
     // geometry was read.
-    const bool own_size = target->width == 800 && target->height == 600;
-    const bool screen = std::tuple(target->x, target->y, target->width, target->height) ==
-                        std::tuple(0, 0, int{display.width}, int{display.height});
-    EXPECT_TRUE(own_size || screen) << target->width << "x" << target->height;
+    const PixelRect& r = target->rect;
+    const bool own_size = r.width == 800 && r.height == 600;
+    const bool screen = r == PixelRect{0, 0, display.width, display.height};
+    EXPECT_TRUE(own_size || screen) << r.width << "x" << r.height;
   }
   stop = true;
   churn.join();

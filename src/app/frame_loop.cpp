@@ -1,0 +1,93 @@
+#include "app/frame_loop.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include "map/map_textures.hpp"
+#include "ui/atlas_rules.hpp"
+#include "ui/font_fallback.hpp"
+#include "ui/fonts.hpp"
+#include "ui/ui_scale.hpp"
+
+WindowOptions window_options(const std::string& title, bool overlay) {
+  if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};
+  return {.title = title, .width = 960, .height = 680, .overlay = false};
+}
+
+ImGuiSession::ImGuiSession(UiState& ui, float scale, bool (*left_as_is)()) : left_as_is(left_as_is) {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // the layout goes to the data directory (layout_keeper.hpp)
+  attach_ui_state(ui);
+  limit_font_atlas_to_renderer();
+  bake_ui(scale);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+ImGuiSession::~ImGuiSession() {
+  if (left_as_is != nullptr && left_as_is()) return;
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui::DestroyContext();
+}
+
+std::expected<std::unique_ptr<App>, GuiFailure> create_app(const GuiRun& run, bool x11,
+                                                          MapDecoding map_decoding) {
+  auto app = std::make_unique<App>();
+  AppSetup setup{.auto_close = run.auto_close,
+                 .shared = run.shared,
+                 .overlay = run.options.overlay,
+                 .load_textures = true,
+                 .x11 = x11,
+                 .map_decoding = std::move(map_decoding)};
+  if (auto created = init_app(*app, std::move(setup)); !created) {
+    return std::unexpected(GuiFailure{created.error(), false});
+  }
+  return app;
+}
+
+FramePacer frame_pacer(int refresh_rate) {
+  if (refresh_rate <= 0) refresh_rate = 60;
+  return {.refresh_period = std::chrono::nanoseconds(1'000'000'000 / refresh_rate)};
+}
+
+bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame& frame) {
+  if (frame.scale && *frame.scale != loop.scale) {
+    rescale_ui(loop.scale, *frame.scale);
+    upload_font_atlas();
+    loop.scale = *frame.scale;
+  }
+  {
+    const FrameStats::Span span{loop.stats, loop.stats.frame_ms};
+    ImGui_ImplOpenGL3_NewFrame();
+    frame.begin_input();
+    ImGui::NewFrame();
+    take_window_signals(*frame.signals, port);
+    run_frame(app, port);
+    if (frame.after_frame) frame.after_frame();
+    ++loop.stats.run;
+  }
+  {
+    const FrameStats::Span span{loop.stats, loop.stats.render_ms};
+    loop.stats.rendered += paint_frame(loop.paint, frame.paint, frame.before_swap);
+  }
+  // Characters new to the atlas (a name in another script) are baked now,
+  // or, within a second of the last rebuild, on the first frame after it.
+  if (atlas_rebuild_due(loop.last_atlas_rebuild, Clock::now()) &&
+      extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
+    loop.last_atlas_rebuild = Clock::now();
+    upload_font_atlas();
+    return true;
+  }
+  return false;
+}
+
+void wait_for_next_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start,
+                         const std::function<void(std::chrono::nanoseconds)>& wait_events) {
+  const FrameStats::Span span{loop.stats, loop.stats.wait_ms};
+  std::this_thread::sleep_until(frame_start + pacer.refresh_period);
+  const auto left = pacer.interval - (Clock::now() - frame_start);
+  wait_events(std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0)));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What start-up hands either window shell, and how a shell's run can fail.
+#include <optional>
+#include <string>
+
+#include "app/launch.hpp"
+#include "service/shared_state.hpp"
+
+struct WindowOptions {
+  std::string title;
+  int width = 960;  // inner size in points
+  int height = 680;
+  bool overlay = false;  // transparent, undecorated, on top, hidden, unfocused, click-through
+};
+
+WindowOptions window_options(const std::string& title, bool overlay);
+
+struct GuiRun {
+  WindowOptions options;
+  std::optional<Millis> auto_close;
+  SharedHandle shared;
+};
+
+// A shell runs until its window closes. Failure kinds: the toolkit's own
+// description (printed as "Error: {}"), or a fatal creator message printed as it is.
+struct GuiFailure {
+  std::string message;
+  bool toolkit = true;
+};
