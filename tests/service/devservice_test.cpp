@@ -301,7 +301,7 @@ TEST(DevService, PaceAndPartyChurnWithNamesInManyScripts) {
     const json f = json::parse(r->body);
     if (first.is_null()) {
       first = f;
-      first_at = sent;
+      first_at = std::chrono::steady_clock::now();  // the first answer was made before this
     }
     last_ts = f.at("ts").get<double>();
     last_at = sent;
@@ -321,8 +321,11 @@ TEST(DevService, PaceAndPartyChurnWithNamesInManyScripts) {
   EXPECT_GE(parties.size(), 4u) << "the party hardly changed";
   EXPECT_EQ(scripts, (std::set<std::string>{"Arabic", "CJK", "Cyrillic", "Greek", "Latin"}));
   // A thousand world seconds to the second (a feed's "ts" is whole seconds).
+  // The first answer was made before first_at and the last after last_at, so
+  // however slowly the service answers, at least this much time passed
+  // between the two.
   const double real = std::chrono::duration<double>(last_at - first_at).count();
-  EXPECT_GE(last_ts - first.at("ts").get<double>(), 1000.0 * (real - 0.2) - 1.0);
+  EXPECT_GE(last_ts - first.at("ts").get<double>(), 1000.0 * real - 1.0);
 
   const RunResult end = service.stop();
   EXPECT_GT(joins, 0u);
