@@ -15,9 +15,12 @@ LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const
   if (!body) {
     set_connection(cell, Error{body.error()});
     if (!answer) return {.end = LinkEnd::StartFailed};
+    // Counted from the answer, as Retry-After is: the pace between starts
+    // (also counted from here) lies within it.
     const auto pause =
         pause_after_answer(timing.link_retry_pause, answer->status, answer->retry_after, timing.jitter());
-    return {.end = LinkEnd::StartFailed, .busy_pause = pause - timing.link_retry_pause};
+    return {.end = LinkEnd::StartFailed,
+            .busy_pause = pause > timing.link_retry_pause ? pause : std::chrono::milliseconds(0)};
   }
   auto start = read_pair_start(*body);
   if (start && start->expires_in < static_cast<std::uint64_t>(shortest_pairing_lifetime.count())) {

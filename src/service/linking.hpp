@@ -27,7 +27,8 @@ struct LinkAttempt {
   std::optional<std::string> token;  // set when the service reported the link
   LinkEnd end = LinkEnd::StartFailed;
   bool paired = false;  // a code was shown (the state was left at Pairing)
-  // A busy service (429, 5xx) asks for more than the usual pause: the rest.
+  // A busy service (429, 5xx) asks for more than the usual pause: the whole
+  // pause, from its answer on.
   std::chrono::milliseconds busy_pause{0};
 };
 

@@ -294,7 +294,11 @@ TEST(Linking, BusyLinkStartWaitsForRetryAfter) {
       res.set_content("busy", "text/plain");
     });
   });
-  PollerRun run({.feed_url = server.url("/api/overlay/me")});
+  // Without the random part the pause is exactly what the service asked for,
+  // counted from its answer: no start comes sooner.
+  PollerTiming timing = fast_timing();
+  timing.jitter = [] { return 0.0; };
+  PollerRun run({.feed_url = server.url("/api/overlay/me")}, timing);
   ASSERT_TRUE(wait_until([&] {
     std::lock_guard lock(mutex);
     return starts.size() >= 3;
