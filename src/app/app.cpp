@@ -75,32 +75,22 @@ void apply_mode_input(App& app, const FramePort& port) {
   if (requests.interact) app.modes.interactive = !app.modes.interactive;
 }
 
-// Keeps the overlay window over the game and decides whether the windows hide.
-void follow_game(App& app, FramePort& port) {
-  GameFollowing& game = app.game;
+// Decides whether the windows hide and hands the shell what the overlay
+// window should be: over the game unless they hide. Where the window is now.
+std::optional<PixelRect> follow_game(App& app, FramePort& port) {
   Modes& modes = app.modes;
-  if (auto wanted = passthrough_to_send(modes.interactive, game.passthrough_sent)) {
-    port.set_passthrough(*wanted);
-    game.passthrough_sent = wanted;
-  }
-  if (!game.own_window) {
-    game.own_window = port.native_x11_window();
-    if (!game.own_window) return;
-  }
-  const std::optional<GameTarget> target = port.game_target(*game.own_window);
-  const PixelRect rect = target ? target->rect : PixelRect{0, 0, 1, 1};
+  const std::optional<GameTarget> target = port.game_target();
   const bool focused =
       overlay_focused(target && target->focused, modes.interactive, port.pointer_inside);
   const Clock::time_point now = port.now();
-  if (focused) game.focus_seen_at = now;
-  modes.suspended = is_suspended(focused, game.focus_seen_at, app.started_at, now);
-  if (modes.suspended) return;
+  if (focused) app.game.focus_seen_at = now;
+  modes.suspended = is_suspended(focused, app.game.focus_seen_at, app.started_at, now);
 
-  const StylingStep step = styling_step(game.applied_rect, game.styles_applied_at, rect, now);
-  if (!step.call) return;
-  const std::uint32_t game_window = target ? target->window : 0;
-  if (port.apply_styles(*game.own_window, step.changed, rect, game_window)) game.applied_rect = rect;
-  if (step.stamp) game.styles_applied_at = now;
+  OverlayWanted wanted{.passthrough = !modes.interactive};
+  if (!modes.suspended) {
+    wanted.place = target ? OverlayPlace{target->rect, target->window} : OverlayPlace{};
+  }
+  return port.show_overlay(wanted, now);
 }
 
 // The panel behind everything: transparent in overlay mode, dark in windowed mode.
@@ -210,9 +200,9 @@ void carry_out(const WindowRequests& requests, const App& app) {
 }
 
 // The overlay's area once it is final for this run (window_layout.hpp).
-std::optional<LayoutArea> settled_area(const App& app) {
+std::optional<LayoutArea> settled_area(const App& app, const std::optional<PixelRect>& placed) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  if (!layout_area_settled(app.modes.overlay, app.game.applied_rect, {viewport->Size.x, viewport->Size.y})) {
+  if (!layout_area_settled(app.modes.overlay, placed, {viewport->Size.x, viewport->Size.y})) {
     return std::nullopt;
   }
   return LayoutArea{{viewport->Pos.x, viewport->Pos.y},
@@ -227,11 +217,12 @@ void run_frame(App& app, FramePort& port) {
     return;
   }
   apply_mode_input(app, port);
-  if (app.modes.overlay) follow_game(app, port);
+  const std::optional<PixelRect> placed =
+      app.modes.overlay ? follow_game(app, port) : std::optional<PixelRect>();
   if (app.modes.overlay && app.modes.interactive) interact_marking(app.modes.interactive);
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
   full_window_panel(app, port);
-  const std::optional<LayoutArea> area = settled_area(app);
+  const std::optional<LayoutArea> area = settled_area(app, placed);
   if (app.layout) {
     // The saved layout is placed before the windows are begun, in the area it belongs to.
     if (area) place_saved_layout(*app.layout, *area);

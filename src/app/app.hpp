@@ -11,6 +11,7 @@
 #include "app/frame_rules.hpp"
 #include "app/launch.hpp"
 #include "app/layout_keeper.hpp"
+#include "app/overlay_record.hpp"
 #include "app/window_signals.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
@@ -26,13 +27,10 @@ struct Modes {
   bool suspended = false;  // the overlay has no focus: the windows hide
 };
 
-// Keeping the overlay window over the game.
+// Following the game: when the game or the overlay last had the focus (what
+// was sent for the overlay window is the X11 shell's, overlay_record.hpp).
 struct GameFollowing {
-  std::optional<std::uint32_t> own_window;
-  std::optional<PixelRect> applied_rect;  // where the last styling placed it
-  std::optional<Clock::time_point> styles_applied_at;
   std::optional<Clock::time_point> focus_seen_at;
-  std::optional<bool> passthrough_sent;
 };
 
 // The global hotkeys, whose events carry their combination.
@@ -60,14 +58,12 @@ struct App {
 // What the window system offers one frame. The real loop fills it from GLFW
 // and X11; tests fill it with recorders.
 struct FramePort {
-  std::function<void()> close;                // the toolkit's close command
-  std::function<void(bool)> set_passthrough;  // the window's mouse pass-through
-  std::function<std::optional<std::uint32_t>()> native_x11_window;  // nothing: not an X11 window
-  std::function<std::optional<GameTarget>(std::uint32_t own_window)> game_target;
-  // game_window: the game's client window, 0 when no game was found.
-  std::function<bool(std::uint32_t own_window, bool changed, const PixelRect& rect,
-                     std::uint32_t game_window)>
-      apply_styles;
+  std::function<void()> close;  // the toolkit's close command
+  // Overlay mode only (the X11 shell): the game the overlay follows, and the
+  // one call a frame that hands the shell what the frame wants of the
+  // overlay window; it answers where the window is now.
+  std::function<std::optional<GameTarget>()> game_target;
+  std::function<std::optional<PixelRect>(const OverlayWanted& wanted, Clock::time_point now)> show_overlay;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
   bool window_f1 = false;   // F1 reached the window this frame
   bool shift_held = false;  // with Shift

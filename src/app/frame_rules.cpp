@@ -20,12 +20,6 @@ ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const Hotk
   return requests;
 }
 
-std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent) {
-  const bool wanted = !interactive;
-  if (passthrough_sent == wanted) return std::nullopt;
-  return wanted;
-}
-
 bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
                   Clock::time_point started_at, Clock::time_point now) {
   if (focused || (focus_seen_at && now - *focus_seen_at < 1500ms)) return false;

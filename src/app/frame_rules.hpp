@@ -28,9 +28,6 @@ struct ModeRequests {
 // kind flip the flag once.
 ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events);
 
-// The pass-through value to send now, or nothing when the window already has it.
-std::optional<bool> passthrough_to_send(bool interactive, std::optional<bool> passthrough_sent);
-
 // Whether the overlay counts as active this frame. It is unmanaged, so no
 // window manager ever makes it the active window: in interact mode the pointer
 // over it stands for the focus, as the player is working the overlay.

@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/frame_loop.hpp"
+#include "app/overlay_record.hpp"
 #include "app/overlay_shape.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
@@ -119,17 +120,24 @@ struct ImGuiGlfw {
 // taking the focus would keep interact mode from ever getting it. Once the
 // first styling has mapped the window and it is viewable, both are put right
 // once; the frame's own pass-through command still goes out only on change.
-struct AfterFirstMap {
-  bool styled = false;  // apply_overlay_styles succeeded at least once
-  bool done = false;
-  bool passthrough = true;  // the value last sent
-};
-
-void finish_first_map(AfterFirstMap& state, std::optional<std::uint32_t> window) {
-  if (state.done || !state.styled || !window || !window_viewable(*window)) return;
-  set_mouse_passthrough(*window, state.passthrough);
+void finish_first_map(OverlaySent& sent, std::optional<std::uint32_t> window) {
+  if (sent.first_map_done || !sent.mapped || !window || !window_viewable(*window)) return;
+  set_mouse_passthrough(*window, sent.passthrough.value_or(true));
   set_input_hint(*window, true);
-  state.done = true;
+  sent.first_map_done = true;
+}
+
+// The overlay window's side of the frame: its requests to the X server.
+OverlaySender overlay_sender(OverlaySent& sent, std::uint32_t window) {
+  return {.passthrough =
+              [&sent, window](bool on) {
+                // In place before the overlay takes the mouse, gone before it lets clicks through.
+                update_click_catcher(sent.shape, window, !on, sent.placed);
+                set_mouse_passthrough(window, on);
+              },
+          .style = [window](bool changed, const OverlayPlace& place) {
+            return apply_overlay_styles(window, changed, place.rect, place.game_window);
+          }};
 }
 
 // The window's picture: painted only when it changed (frame_paint.hpp).
@@ -200,46 +208,36 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // Cleared before the toolkit ends, which the wake calls into.
   const WakeInstalled wake(**app, {[](void*) { glfwPostEmptyEvent(); }, nullptr});
 
-  AfterFirstMap after_map;
-  // Without alpha the window is cut to what it drew, under a compositor too.
-  ShapeKeeper shape_keeper{.opaque = overlay && !transparent};
-  FramePort port{
-      .close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); },
-      .set_passthrough = [x11_window, &after_map, &shape_keeper, &app](bool on) {
-        after_map.passthrough = on;
-        if (auto id = x11_window()) {
-          update_click_catcher(shape_keeper, *id, !on, (*app)->game.applied_rect);
-          set_mouse_passthrough(*id, on);
-        }
-      },
-      .native_x11_window = x11_window,
-      .game_target = [&loop](std::uint32_t own) {
-        const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
-        return game_target(own);
-      },
-      .apply_styles = [&after_map, &shape_keeper](std::uint32_t own, bool changed,
-                                                  const PixelRect& r, std::uint32_t game) {
-        const bool applied = apply_overlay_styles(own, changed, r.x, r.y, r.width, r.height, game);
-        after_map.styled |= applied;
-        shape_keeper.catcher_restack |= applied;
-        return applied;
-      },
-  };
+  // What the overlay window has been told; without alpha it is cut to what
+  // it drew, under a compositor too.
+  OverlaySent sent{.shape = {.opaque = overlay && !transparent}};
+  FramePort port{.close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); }};
+  if (overlay) {
+    port.game_target = [&loop, x11_window]() -> std::optional<GameTarget> {
+      const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
+      return game_target(x11_window().value_or(0));
+    };
+    port.show_overlay = [&sent, x11_window](const OverlayWanted& wanted, Clock::time_point now) {
+      const auto id = x11_window();
+      if (!id) return sent.placed;
+      return send_overlay(sent, wanted, now, overlay_sender(sent, *id));
+    };
+  }
   ShellFrame frame{.begin_input = [w, &shell_events] { begin_input_frame(w, shell_events); },
                    .signals = &shell_events.signals};
   if (overlay) {
     // The window's shape follows what was drawn, and the first map is put right.
     frame.before_swap = [&](int width, int height, bool picture_changed) {
       if (const auto id = x11_window()) {
-        update_overlay_shape(shape_keeper, {.window = *id,
-                                            .interactive = (*app)->modes.interactive,
-                                            .placed = (*app)->game.applied_rect,
-                                            .width = width,
-                                            .height = height,
-                                            .picture_changed = picture_changed});
+        update_overlay_shape(sent.shape, {.window = *id,
+                                          .interactive = sent.passthrough == false,
+                                          .placed = sent.placed,
+                                          .width = width,
+                                          .height = height,
+                                          .picture_changed = picture_changed});
       }
     };
-    frame.after_frame = [&] { finish_first_map(after_map, x11_window()); };
+    frame.after_frame = [&] { finish_first_map(sent, x11_window()); };
   }
 
   while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
@@ -247,7 +245,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const auto frame_start = Clock::now();
     frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
     // Windowed mode does not watch for a compositor: it may have one.
-    frame.paint = paint_target(w, !overlay || shape_keeper.composited);
+    frame.paint = paint_target(w, !overlay || sent.shape.composited);
     if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
     wait_for_next_frame(loop, pacer, frame_start, [](std::chrono::nanoseconds wait) {
       if (wait.count() > 0) glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());

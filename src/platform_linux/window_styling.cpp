@@ -99,10 +99,10 @@ bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int
 
 }  // namespace
 
-bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height, std::uint32_t game_window) {
+bool apply_overlay_styles(std::uint32_t own_window, bool changed, const PixelRect& rect,
+                          std::uint32_t game_window) {
   const auto result = with_x11([&](X11& x11) {
-    if (style(x11, own_window, changed, x, y, width, height, game_window)) return true;
+    if (style(x11, own_window, changed, rect.x, rect.y, rect.width, rect.height, game_window)) return true;
     if (xcb_flush(x11.c()) <= 0) drop_thread_x11();  // broken: reconnect next time
     return false;
   });

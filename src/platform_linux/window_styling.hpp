@@ -2,14 +2,16 @@
 // Maps, places and raises the overlay window over the game.
 #include <cstdint>
 
+#include "base/geometry.hpp"
+
 // True when every request was sent and the connection flushed. A connection
 // that fails a second flush is dropped so the next call reconnects.
 // game_window (0: no game) is the game's client window: an unmanaged overlay
 // below the game's top-level window rises to directly above it and never
 // higher, so screen lockers and notifications mapped later stay above it;
 // without a game it is raised above all.
-bool apply_overlay_styles(std::uint32_t own_window, bool changed, std::int32_t x, std::int32_t y,
-                          std::int32_t width, std::int32_t height, std::uint32_t game_window = 0);
+bool apply_overlay_styles(std::uint32_t own_window, bool changed, const PixelRect& rect,
+                          std::uint32_t game_window = 0);
 
 // ICCCM input hint of the window (WM_HINTS, other hints kept). Set to false
 // before the first map so the window manager does not move the keyboard

@@ -430,12 +430,7 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     app.shared = run.cell;
     app.modes.overlay = false;
     app.modes.interactive = true;
-    FramePort port;
-    port.close = [] {};
-    port.set_passthrough = [](bool) {};
-    port.native_x11_window = [] { return std::optional<std::uint32_t>(); };
-    port.game_target = [](std::uint32_t) { return std::optional<GameTarget>(); };
-    port.apply_styles = [](std::uint32_t, bool, const PixelRect&, std::uint32_t) { return true; };
+    FramePort port{.close = [] {}};  // windowed mode: nothing of the overlay window
     for (int i = 0; i < 20; ++i) imgui.frame([&] { run_frame(app, port); });
   }
   EXPECT_TRUE(inside);

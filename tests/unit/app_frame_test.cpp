@@ -46,6 +46,7 @@ struct FrameHarness {
   std::optional<GameTarget> target;
   std::vector<StyleCall> styles;
   bool styles_succeed = true;
+  OverlaySent sent;  // the X11 shell's record, with recorders in place of its requests
 
   explicit FrameHarness(bool overlay, bool overlay_fonts = false)
       : imgui(ImVec2(1280, 720), true, overlay_fonts) {
@@ -54,15 +55,17 @@ struct FrameHarness {
     app.modes.interactive = !overlay;
     app.started_at = now;
     port.close = [this] { ++closes; };
-    port.set_passthrough = [this](bool on) { passthrough.push_back(on); };
-    port.native_x11_window = [] { return std::optional<std::uint32_t>(0x400001); };
-    port.game_target = [this](std::uint32_t) {
+    port.game_target = [this] {
       ++lookups;
       return target;
     };
-    port.apply_styles = [this](std::uint32_t, bool changed, const PixelRect& rect, std::uint32_t) {
-      styles.push_back({changed, rect});
-      return styles_succeed;
+    port.show_overlay = [this](const OverlayWanted& wanted, Clock::time_point at) {
+      return send_overlay(sent, wanted, at,
+                          {.passthrough = [this](bool on) { passthrough.push_back(on); },
+                           .style = [this](bool changed, const OverlayPlace& place) {
+                             styles.push_back({changed, place.rect});
+                             return styles_succeed;
+                           }});
     };
     port.now = [this] { return now; };
   }
@@ -170,7 +173,7 @@ TEST(AppFrame, NoConnectionUsesTinyRectAndNotFocused) {
   ASSERT_EQ(h.styles.size(), 2u);  // a failed call is retried with changed = true
   EXPECT_TRUE(h.styles[1].changed);
   EXPECT_EQ(h.styles[0].rect, (PixelRect{0, 0, 1, 1}));
-  EXPECT_FALSE(h.app.game.applied_rect.has_value());
+  EXPECT_FALSE(h.sent.placed.has_value());
   EXPECT_FALSE(h.app.game.focus_seen_at.has_value());
 }
 
@@ -184,9 +187,9 @@ TEST(AppFrame, MovingTargetRestylesEveryFrame) {
   }
   ASSERT_EQ(h.styles.size(), 5u);
   for (const StyleCall& call : h.styles) EXPECT_TRUE(call.changed);
-  EXPECT_EQ(h.app.game.applied_rect, (PixelRect{40, 0, 800, 600}));
+  EXPECT_EQ(h.sent.placed, (PixelRect{40, 0, 800, 600}));
   // First call stamped at +0.5 s, next stamp once 2 s had passed (+2.5 s).
-  EXPECT_EQ(h.app.game.styles_applied_at, Clock::time_point(1000s) + 2500ms);
+  EXPECT_EQ(h.sent.styled_at, Clock::time_point(1000s) + 2500ms);
   // A still target is restyled only every 2 s.
   h.now += 100ms;
   h.frame();
@@ -415,7 +418,7 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   h.app.layout = LayoutKeeper{.overlay = true};
   h.target = GameTarget{{40, 30, 1920, 1080}, true, true, 0x600001};
   h.frame();  // placed over the game; the toolkit still has the first size
-  EXPECT_EQ(h.app.game.applied_rect, (PixelRect{40, 30, 1920, 1080}));
+  EXPECT_EQ(h.sent.placed, (PixelRect{40, 30, 1920, 1080}));
   EXPECT_EQ(window_pos("Map").x, 330.0f);  // the default, for now
   ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
   for (int i = 0; i < 2; ++i) h.frame();

@@ -48,14 +48,6 @@ TEST(ModeInput, FlipsEachFlagOncePerFrame) {
   }
 }
 
-TEST(Passthrough, SentOnlyWhenItChanges) {
-  EXPECT_EQ(passthrough_to_send(false, std::nullopt), true);  // first frame sends again
-  EXPECT_EQ(passthrough_to_send(false, true), std::nullopt);
-  EXPECT_EQ(passthrough_to_send(true, true), false);
-  EXPECT_EQ(passthrough_to_send(true, false), std::nullopt);
-  EXPECT_EQ(passthrough_to_send(true, std::nullopt), false);
-}
-
 TEST(Suspension, GraceThenHideAfterFocusLost) {
   // Never in the first 4 s.
   EXPECT_FALSE(is_suspended(false, std::nullopt, t0, t0 + 3999ms));

@@ -33,7 +33,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   const xcb_window_t own = display.create({.wm_class = bytes_of("overlay"), .map = false});
   X11& x11 = connection();
 
-  ASSERT_TRUE(apply_overlay_styles(own, true, 150, 120, 640, 480));
+  ASSERT_TRUE(apply_overlay_styles(own, true, PixelRect{150, 120, 640, 480}));
   ASSERT_TRUE(wait_until([&] { return display.viewable(own); }));
   EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{150, 120, 640, 480}; }))
       << "at " << x11.absolute_rect(own)->x << "," << x11.absolute_rect(own)->y;
@@ -45,7 +45,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   }));
 
   // Width 0 and a negative height become 1.
-  ASSERT_TRUE(apply_overlay_styles(own, true, 10, 20, 0, -5));
+  ASSERT_TRUE(apply_overlay_styles(own, true, PixelRect{10, 20, 0, -5}));
   EXPECT_TRUE(wait_until([&] {
     const auto r = x11.absolute_rect(own);
     return r && r->width == 1 && r->height == 1;
@@ -53,7 +53,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
 
   // Unchanged calls still map and place the window again.
   display.unmap(own);
-  ASSERT_TRUE(apply_overlay_styles(own, false, 300, 200, 700, 500));
+  ASSERT_TRUE(apply_overlay_styles(own, false, PixelRect{300, 200, 700, 500}));
   EXPECT_TRUE(wait_until([&] { return display.viewable(own); }));
   EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{300, 200, 700, 500}; }));
 }
@@ -132,7 +132,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   EXPECT_EQ(next_button_press(display.c(), std::chrono::seconds(3)), game);
 
   // openbox raised the clicked game: put the overlay back on top.
-  ASSERT_TRUE(apply_overlay_styles(own, false, 100, 100, 800, 600));
+  ASSERT_TRUE(apply_overlay_styles(own, false, PixelRect{100, 100, 800, 600}));
   ASSERT_TRUE(wait_until([&] {
     const auto tree = await_reply(display.c(), xcb_query_tree(display.c(), display.root),
                                   xcb_query_tree_reply);
@@ -169,8 +169,8 @@ TEST(WindowStyling, BrokenConnectionIsDropped) {
     ASSERT_NE(thread_x11(), nullptr);
     EXPECT_FALSE(window_viewable(own));
     server.stop();
-    EXPECT_FALSE(apply_overlay_styles(own, true, 0, 0, 100, 100));
+    EXPECT_FALSE(apply_overlay_styles(own, true, PixelRect{0, 0, 100, 100}));
     EXPECT_EQ(thread_x11(), nullptr);  // dropped, and reopening fails
-    EXPECT_FALSE(apply_overlay_styles(own, false, 0, 0, 100, 100));
+    EXPECT_FALSE(apply_overlay_styles(own, false, PixelRect{0, 0, 100, 100}));
   }).join();
 }

@@ -85,7 +85,7 @@ TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
     EXPECT_EQ(again->rect, (PixelRect{200, 100, 640, 480}));
     // Styling works on the new connection too.
     const xcb_window_t own = second.create({.map = false, .undecorated = false});
-    EXPECT_TRUE(apply_overlay_styles(own, true, 10, 20, 300, 200));
+    EXPECT_TRUE(apply_overlay_styles(own, true, PixelRect{10, 20, 300, 200}));
   }).join();
 }
 
