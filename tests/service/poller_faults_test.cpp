@@ -28,25 +28,9 @@ std::string feed_body(int step) {
   return R"({"ok": true, "me": {"name": "step )" + std::to_string(step) + R"(", "x": 1.5}})";
 }
 
-// Every (connection, feed) pair the poller writes, in order: the wake hook runs
-// on the poller thread right after each write, and the poller is the only writer.
-struct FullRecorder {
-  mutable std::mutex mutex;
-  std::vector<SharedState> states;
-  SharedCell& cell;
-  explicit FullRecorder(SharedCell& c) : cell(c) { set_wake(cell.wake, {&record, this}); }
-  ~FullRecorder() { set_wake(cell.wake, {}); }
-  FullRecorder(const FullRecorder&) = delete;
-  FullRecorder& operator=(const FullRecorder&) = delete;
-  static void record(void* context) {
-    auto& self = *static_cast<FullRecorder*>(context);
-    std::lock_guard lock(self.mutex);
-    self.states.push_back(snapshot(self.cell));
-  }
-  std::vector<SharedState> all() const {
-    std::lock_guard lock(mutex);
-    return states;
-  }
+// Every (connection, feed) pair the poller writes, in order.
+struct FullRecorder : WakeRecorder<SharedState> {
+  explicit FullRecorder(SharedCell& c) : WakeRecorder(c, [](const SharedState& s) { return s; }) {}
 };
 
 // A route's answer that holds the request open; it gives up after `cap` so the

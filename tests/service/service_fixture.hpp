@@ -49,29 +49,38 @@ struct NoDataDirectory {
   ScopedEnv home{"HOME", std::nullopt};
 };
 
-// Every connection state the poller sets, in order (through the wake, which
-// the poller thread calls right after each write).
-struct StateRecorder {
+// What the poller writes, in order, as `take` sees each write: the wake
+// runs on the poller thread right after each one, and the poller is the
+// only writer.
+template <class T>
+struct WakeRecorder {
+  using Take = T (*)(const SharedState&);
   mutable std::mutex mutex;
-  std::vector<ConnectionState> states;
+  std::vector<T> states;
   SharedCell& cell;
+  Take take;
 
-  explicit StateRecorder(SharedCell& c) : cell(c) { set_wake(cell.wake, {&record, this}); }
-  ~StateRecorder() { set_wake(cell.wake, {}); }
-  StateRecorder(const StateRecorder&) = delete;
-  StateRecorder& operator=(const StateRecorder&) = delete;
+  WakeRecorder(SharedCell& c, Take t) : cell(c), take(t) { set_wake(cell.wake, {&record, this}); }
+  ~WakeRecorder() { set_wake(cell.wake, {}); }
+  WakeRecorder(const WakeRecorder&) = delete;
+  WakeRecorder& operator=(const WakeRecorder&) = delete;
   static void record(void* context) {
-    auto& self = *static_cast<StateRecorder*>(context);
+    auto& self = *static_cast<WakeRecorder*>(context);
     std::lock_guard lock(self.mutex);
-    self.states.push_back(snapshot(self.cell).connection);
+    self.states.push_back(self.take(snapshot(self.cell)));
   }
-  std::vector<ConnectionState> all() const {
+  std::vector<T> all() const {
     std::lock_guard lock(mutex);
     return states;
   }
 };
 
-// The real poller loop on its own thread; stopped and joined on destruction.
+// Every connection state the poller sets.
+struct StateRecorder : WakeRecorder<ConnectionState> {
+  explicit StateRecorder(SharedCell& c)
+      : WakeRecorder(c, [](const SharedState& s) { return s.connection; }) {}
+};
+
 struct PollerRun {
   SharedHandle cell = make_shared_state();
   std::optional<StateRecorder> recorder;
