@@ -1,0 +1,12 @@
+# A compiler cache, when one is installed, makes a rebuild from a fresh clone
+# (CI, a second worktree) cost little; without one everything builds as
+# before. Paths under the source tree are hashed relative to it, so clones at
+# different places share the cache. OVERLAY_COMPILER_CACHE=OFF turns it off.
+option(OVERLAY_COMPILER_CACHE "use ccache when it is installed" ON)
+find_program(OVERLAY_CCACHE ccache)
+if(OVERLAY_COMPILER_CACHE AND OVERLAY_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  get_filename_component(overlay_cache_base "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+  set(overlay_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${overlay_cache_base} ${OVERLAY_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${overlay_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${overlay_launcher})
+endif()
