@@ -21,6 +21,13 @@
 
 namespace {
 
+// The benchmark's connection, as the shell's game lookup keeps one.
+X11Link& lookup_link() {
+  static X11Link link;
+  return link;
+}
+X11* thread_x11() { return lookup_link().get(); }
+
 void set_text(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
               const std::string& text) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8,
@@ -72,7 +79,7 @@ struct Desk {
     // One that is still starting can lose map requests: those are repeated
     // every 2 s, for up to 30 s.
     for (int tries = 0; tries < 3000; ++tries) {
-      const auto target = game_target(0);
+      const auto target = game_target(lookup_link(), 0);
       const std::vector<xcb_window_t> listed =
           x11->read_window_ids(x11->root, x11->atoms.net_client_list);
       if (target && target->game_found && listed.size() >= 50) break;
@@ -87,7 +94,7 @@ struct Desk {
       struct timespec pause{0, 10'000'000};
       nanosleep(&pause, nullptr);
     }
-    const auto first = game_target(0);
+    const auto first = game_target(lookup_link(), 0);
     if (!first || !first->game_found) failure = "the game window was not found";
   }
   ~Desk() {
@@ -107,7 +114,7 @@ void game_target_with_50_clients(benchmark::State& state) {
     state.SkipWithError(desk().failure.c_str());
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(game_target(0));
+  for (auto _ : state) benchmark::DoNotOptimize(game_target(lookup_link(), 0));
 }
 
 // The requests one lookup sends when the game is the active window, in its

@@ -16,19 +16,17 @@
 
 #include "app/app.hpp"
 #include "app/frame_loop.hpp"
-#include "app/overlay_record.hpp"
-#include "app/overlay_shape.hpp"
+#include "app/overlay_window.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/display_loss.hpp"
 #include "platform_linux/game_target.hpp"
-#include "platform_linux/passthrough.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/protocol_errors.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
-#include "platform_linux/window_styling.hpp"
+#include "platform_linux/x11.hpp"
 #include "ui/text_style.hpp"
 
 namespace {
@@ -115,31 +113,6 @@ struct ImGuiGlfw {
   ImGuiGlfw& operator=(const ImGuiGlfw&) = delete;
 };
 
-// A reparenting window manager (openbox) drops an input shape set before it
-// managed the window, and the input hint false that kept the first map from
-// taking the focus would keep interact mode from ever getting it. Once the
-// first styling has mapped the window and it is viewable, both are put right
-// once; the frame's own pass-through command still goes out only on change.
-void finish_first_map(OverlaySent& sent, std::optional<std::uint32_t> window) {
-  if (sent.first_map_done || !sent.mapped || !window || !window_viewable(*window)) return;
-  set_mouse_passthrough(*window, sent.passthrough.value_or(true));
-  set_input_hint(*window, true);
-  sent.first_map_done = true;
-}
-
-// The overlay window's side of the frame: its requests to the X server.
-OverlaySender overlay_sender(OverlaySent& sent, std::uint32_t window) {
-  return {.passthrough =
-              [&sent, window](bool on) {
-                // In place before the overlay takes the mouse, gone before it lets clicks through.
-                update_click_catcher(sent.shape, window, !on, sent.placed);
-                set_mouse_passthrough(window, on);
-              },
-          .style = [window](bool changed, const OverlayPlace& place) {
-            return apply_overlay_styles(window, changed, place.rect, place.game_window);
-          }};
-}
-
 // The window's picture: painted only when it changed (frame_paint.hpp).
 PaintTarget paint_target(GLFWwindow* window, bool composited) {
   ShellEvents& events = events_of(window);
@@ -186,11 +159,17 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     return static_cast<std::uint32_t>(id);
   };
   if (auto id = x11_window()) watch_own_window(*id);
+  // The overlay window's requests go out on a connection of its own, made
+  // with the window, and the game is looked up on another that reconnects;
+  // without alpha the window is cut to what it drew, under a compositor too.
+  std::optional<OverlayWindow> overlay_window;
+  X11Link lookup;
   if (overlay) {
-    if (auto id = x11_window()) {
-      set_input_hint(*id, false);  // for a window manager that manages it all the same
-      set_mouse_passthrough(*id, true);
-    }
+    auto own = X11::open();
+    if (!own) return std::unexpected(GuiFailure{own.error()});
+    const auto id = x11_window();
+    if (!id) return std::unexpected(GuiFailure{"the toolkit made no X11 window"});
+    overlay_window = create_overlay_window(std::move(*own), *id, !transparent);
   }
   coalesce_pointer_motion(glfwGetX11Display(), glfwGetX11Window(w));
   glfwMakeContextCurrent(w);
@@ -208,36 +187,26 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // Cleared before the toolkit ends, which the wake calls into.
   const WakeInstalled wake(**app, {[](void*) { glfwPostEmptyEvent(); }, nullptr});
 
-  // What the overlay window has been told; without alpha it is cut to what
-  // it drew, under a compositor too.
-  OverlaySent sent{.shape = {.opaque = overlay && !transparent}};
   FramePort port{.close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); }};
-  if (overlay) {
-    port.game_target = [&loop, x11_window]() -> std::optional<GameTarget> {
-      const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
-      return game_target(x11_window().value_or(0));
-    };
-    port.show_overlay = [&sent, x11_window](const OverlayWanted& wanted, Clock::time_point now) {
-      const auto id = x11_window();
-      if (!id) return sent.placed;
-      return send_overlay(sent, wanted, now, overlay_sender(sent, *id));
-    };
-  }
+  // What the frame wants of the overlay window, pushed with what it drew.
+  std::optional<std::pair<OverlayWanted, Clock::time_point>> wanted;
   ShellFrame frame{.begin_input = [w, &shell_events] { begin_input_frame(w, shell_events); },
                    .signals = &shell_events.signals};
-  if (overlay) {
-    // The window's shape follows what was drawn, and the first map is put right.
-    frame.before_swap = [&](int width, int height, bool picture_changed) {
-      if (const auto id = x11_window()) {
-        update_overlay_shape(sent.shape, {.window = *id,
-                                          .interactive = sent.passthrough == false,
-                                          .placed = sent.placed,
-                                          .width = width,
-                                          .height = height,
-                                          .picture_changed = picture_changed});
-      }
+  if (overlay_window) {
+    port.game_target = [&loop, &lookup, &overlay_window]() -> std::optional<GameTarget> {
+      const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
+      return game_target(lookup, overlay_window->window);
     };
-    frame.after_frame = [&] { finish_first_map(sent, x11_window()); };
+    port.show_overlay = [&wanted, &overlay_window](const OverlayWanted& frame_wants, Clock::time_point now) {
+      wanted.emplace(frame_wants, now);
+      return overlay_window->sent.placed;
+    };
+    frame.before_swap = [&](int width, int height, bool picture_changed) {
+      if (!wanted) return;
+      push(*overlay_window, wanted->first, wanted->second,
+           {.width = width, .height = height, .picture_changed = picture_changed});
+      wanted.reset();
+    };
   }
 
   while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
@@ -245,7 +214,7 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const auto frame_start = Clock::now();
     frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
     // Windowed mode does not watch for a compositor: it may have one.
-    frame.paint = paint_target(w, !overlay || sent.shape.composited);
+    frame.paint = paint_target(w, !overlay_window || overlay_window->sent.shape.composited);
     if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
     wait_for_next_frame(loop, pacer, frame_start, [](std::chrono::nanoseconds wait) {
       if (wait.count() > 0) glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());

@@ -8,6 +8,8 @@
 
 #include "app/visible_region.hpp"
 
+struct X11;
+
 struct OverlayShapeFrame {
   std::uint32_t window = 0;
   bool interactive = false;
@@ -18,10 +20,11 @@ struct OverlayShapeFrame {
 };
 
 // Call after ImGui::Render and before the swap, every overlay-mode frame.
-void update_overlay_shape(ShapeKeeper& keeper, const OverlayShapeFrame& frame);
+void update_overlay_shape(const X11& x11, ShapeKeeper& keeper, const OverlayShapeFrame& frame);
 
 // Shows, moves or removes the click catcher for the mode. Called also just
 // before the mouse pass-through changes, so the catcher is in place before
 // the overlay takes the mouse and gone before it lets the clicks through.
-void update_click_catcher(ShapeKeeper& keeper, std::uint32_t window, bool interactive,
+// Both send on the overlay window's connection.
+void update_click_catcher(const X11& x11, ShapeKeeper& keeper, std::uint32_t window, bool interactive,
                           const std::optional<PixelRect>& placed);

@@ -41,6 +41,7 @@ struct ShapeKeeper {
   std::optional<BoundingShape> sent;  // nothing before the first shape went out
   std::optional<std::chrono::steady_clock::time_point> compositor_checked_at;
   bool composited = true;
+  std::uint32_t catcher = 0;   // the click catcher's window, created when first shown
   bool catcher_shown = false;  // the click catcher is on screen
   std::optional<PixelRect> catcher_at;  // where it was last placed
   bool catcher_restack = false;  // the overlay was restacked: put the catcher under it again

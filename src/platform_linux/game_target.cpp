@@ -326,6 +326,8 @@ GameTarget game_target_on(const X11& x11, std::uint32_t own_window) {
   return target;
 }
 
-std::optional<GameTarget> game_target(std::uint32_t own_window) {
-  return with_x11([&](X11& x11) { return game_target_on(x11, own_window); });
+std::optional<GameTarget> game_target(X11Link& link, std::uint32_t own_window) {
+  X11* x11 = link.get();
+  if (x11 == nullptr) return std::nullopt;
+  return game_target_on(*x11, own_window);
 }

@@ -11,6 +11,7 @@
 #include "base/geometry.hpp"
 
 struct X11;
+struct X11Link;
 
 // Where the game window is and whether it has the focus: what the overlay follows.
 struct GameTarget {
@@ -28,9 +29,9 @@ struct GameTarget {
 PixelRect clamp_to_screen(const PixelRect& rect, std::int32_t screen_width,
                           std::int32_t screen_height);
 
-// Looks the game window up on the calling thread's X11 connection, excluding
-// own_window. Nothing when no X11 connection can be opened.
-std::optional<GameTarget> game_target(std::uint32_t own_window);
+// Looks the game window up on the link's connection, excluding own_window.
+// Nothing when no X11 connection can be opened.
+std::optional<GameTarget> game_target(X11Link& link, std::uint32_t own_window);
 
 // The same lookup on an open connection (own_window excluded; 0 excludes nothing).
 GameTarget game_target_on(const X11& x11, std::uint32_t own_window);

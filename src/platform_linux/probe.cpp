@@ -41,22 +41,19 @@ std::vector<std::string> probe_lines() {
                       : "session: XWayland (Wayland compositor, X11 clients)");
   lines.push_back(fmt::format("matching windows against: {} (override with OVERLAY_GAME_MATCH)",
                               quote_escaped(game_match_pattern())));
-  const bool listed = with_x11([&](X11& x11) {
-                        const std::vector<xcb_window_t> windows = candidates(x11);
-                        lines.push_back(fmt::format("top-level windows: {}", windows.size()));
-                        for (const xcb_window_t w : windows) {
-                          const std::vector<std::uint32_t> pid = x11.read_card32(w, x11.atoms.net_wm_pid);
-                          lines.push_back(fmt::format("  0x{:x} pid={} class={}", w,
-                                                      pid.empty() ? 0u : pid.front(),
-                                                      quote_escaped(class_text(x11, w))));
-                        }
-                        return true;
-                      }).value_or(false);
-  if (!listed) {
+  auto x11 = X11::open();
+  if (!x11) {
     lines.push_back("could not read the window list");
     return lines;
   }
-  const GameTarget t = game_target(0).value_or(GameTarget{});
+  const std::vector<xcb_window_t> windows = candidates(*x11);
+  lines.push_back(fmt::format("top-level windows: {}", windows.size()));
+  for (const xcb_window_t w : windows) {
+    const std::vector<std::uint32_t> pid = x11->read_card32(w, x11->atoms.net_wm_pid);
+    lines.push_back(fmt::format("  0x{:x} pid={} class={}", w, pid.empty() ? 0u : pid.front(),
+                                quote_escaped(class_text(*x11, w))));
+  }
+  const GameTarget t = game_target_on(*x11, 0);
   lines.push_back(fmt::format("game_present={} focus_is_ours={} rect=({}, {}, {}, {})", t.game_found,
                               t.focused, t.rect.x, t.rect.y, t.rect.width, t.rect.height));
   return lines;

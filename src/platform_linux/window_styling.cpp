@@ -69,7 +69,7 @@ StackingPlan stacking_plan(const X11& x11, xcb_window_t window, xcb_window_t gam
   return {Restack::above_game, *game_top};
 }
 
-bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int32_t y,
+bool style(const X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int32_t y,
            std::int32_t width, std::int32_t height, xcb_window_t game) {
   xcb_connection_t* c = x11.c();
   discard_pending_events(c);
@@ -99,34 +99,25 @@ bool style(X11& x11, xcb_window_t window, bool changed, std::int32_t x, std::int
 
 }  // namespace
 
-bool apply_overlay_styles(std::uint32_t own_window, bool changed, const PixelRect& rect,
+bool apply_overlay_styles(const X11& x11, std::uint32_t own_window, bool changed, const PixelRect& rect,
                           std::uint32_t game_window) {
-  const auto result = with_x11([&](X11& x11) {
-    if (style(x11, own_window, changed, rect.x, rect.y, rect.width, rect.height, game_window)) return true;
-    if (xcb_flush(x11.c()) <= 0) drop_thread_x11();  // broken: reconnect next time
-    return false;
-  });
-  return result.value_or(false);
+  if (style(x11, own_window, changed, rect.x, rect.y, rect.width, rect.height, game_window)) return true;
+  xcb_flush(x11.c());  // what went out before the failure
+  return false;
 }
 
-bool set_input_hint(std::uint32_t window, bool accepts_focus) {
-  const auto result = with_x11([&](X11& x11) {
-    std::vector<std::uint32_t> hints = x11.read_card32(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
-    hints.resize(9, 0);  // flags, input, initial state, icon pixmap/window/x/y/mask, group
-    hints[0] |= hint_input;
-    hints[1] = accepts_focus ? 1 : 0;
-    xcb_change_property(x11.c(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
-                        static_cast<std::uint32_t>(hints.size()), hints.data());
-    return xcb_flush(x11.c()) > 0;
-  });
-  return result.value_or(false);
+bool set_input_hint(const X11& x11, std::uint32_t window, bool accepts_focus) {
+  std::vector<std::uint32_t> hints = x11.read_card32(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+  hints.resize(9, 0);  // flags, input, initial state, icon pixmap/window/x/y/mask, group
+  hints[0] |= hint_input;
+  hints[1] = accepts_focus ? 1 : 0;
+  xcb_change_property(x11.c(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                      static_cast<std::uint32_t>(hints.size()), hints.data());
+  return xcb_flush(x11.c()) > 0;
 }
 
-bool window_viewable(std::uint32_t window) {
-  const auto result = with_x11([&](X11& x11) {
-    const auto attributes = await_reply(x11.c(), xcb_get_window_attributes(x11.c(), window),
-                                        xcb_get_window_attributes_reply);
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-  });
-  return result.value_or(false);
+bool window_viewable(const X11& x11, std::uint32_t window) {
+  const auto attributes = await_reply(x11.c(), xcb_get_window_attributes(x11.c(), window),
+                                      xcb_get_window_attributes_reply);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The connection of this thread; with_x11 is the only way in.
-thread_local std::optional<X11> CONNECTION;
-
 std::string connection_error_text(int code) {
   switch (code) {
     case XCB_CONN_ERROR: return "the connection to the X server failed or was refused";
@@ -26,7 +23,8 @@ std::string connection_error_text(int code) {
   }
 }
 
-std::string display_name() {
+std::string display_name(const std::string& display) {
+  if (!display.empty()) return display;
   const char* name = std::getenv("DISPLAY");
   return name ? name : "";
 }
@@ -62,12 +60,12 @@ std::expected<std::vector<xcb_atom_t>, std::string> intern_atoms(
   return atoms;
 }
 
-std::expected<X11, std::string> X11::open() {
+std::expected<X11, std::string> X11::open(const std::string& display) {
   int screen_number = 0;
-  XcbConnection connection(xcb_connect(nullptr, &screen_number));
+  XcbConnection connection(xcb_connect(display.empty() ? nullptr : display.c_str(), &screen_number));
   if (const int error = xcb_connection_has_error(connection.get()); error != 0) {
-    return std::unexpected(
-        fmt::format("cannot open X11 display \"{}\": {}", display_name(), connection_error_text(error)));
+    return std::unexpected(fmt::format("cannot open X11 display \"{}\": {}", display_name(display),
+                                       connection_error_text(error)));
   }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
   for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -94,20 +92,17 @@ std::expected<X11, std::string> X11::open() {
   return x11;
 }
 
-X11* thread_x11() {
-  // A connection whose server went away stays broken for good: drop it so this
-  // call opens a new one. Otherwise a frame loop that no longer styles (the
-  // windows are suspended while no game is found) would never reconnect.
-  if (CONNECTION && xcb_connection_has_error(CONNECTION->c()) != 0) CONNECTION.reset();
-  if (!CONNECTION) {
-    auto opened = X11::open();
+X11* X11Link::get() {
+  // A connection whose server went away stays broken for good: drop it so
+  // this call opens a new one.
+  if (x11 && xcb_connection_has_error(x11->c()) != 0) x11.reset();
+  if (!x11) {
+    auto opened = X11::open(display);
     if (!opened) return nullptr;
-    CONNECTION = std::move(*opened);
+    x11 = std::move(*opened);
   }
-  return &*CONNECTION;
+  return &*x11;
 }
-
-void drop_thread_x11() { CONNECTION.reset(); }
 
 xcb_client_message_event_t client_message(xcb_window_t window, xcb_atom_t type,
                                           const std::array<std::uint32_t, 5>& data) {

@@ -1,6 +1,7 @@
 #pragma once
-// The X11 connection of a thread, the atoms it interns and the readers of
-// window properties. Failed requests give empty results.
+// An X11 connection, the atoms it interns and the readers of window
+// properties. Failed requests give empty results. Every connection is passed
+// explicitly to what uses it: the program keeps none in a static or per thread.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -80,10 +81,11 @@ struct X11 {
   xcb_window_t root = 0;
   X11Atoms atoms;
 
-  // Connects to DISPLAY and interns the atoms; the text says what failed.
-  // Every X11 connection of the program is opened here: each thread's
-  // (thread_x11), the probe's and the global hotkey service's.
-  static std::expected<X11, std::string> open();
+  // Connects to the display named (empty: DISPLAY) and interns the atoms;
+  // the text says what failed. Every X11 connection of the program is opened
+  // here: the overlay window's, the game lookup's, the probe's and the global
+  // hotkey service's.
+  static std::expected<X11, std::string> open(const std::string& display = {});
 
   xcb_connection_t* c() const { return connection.get(); }
 
@@ -123,19 +125,17 @@ xcb_client_message_event_t client_message(xcb_window_t window, xcb_atom_t type,
 void send_to_window_manager(const X11& x11, xcb_window_t window, xcb_atom_t type,
                             const std::array<std::uint32_t, 5>& data);
 
-// The calling thread's connection, opened when missing or broken; nothing
-// when it cannot be opened (the next call tries again).
-X11* thread_x11();
-// Drops the calling thread's connection (after it broke).
-void drop_thread_x11();
+// A connection to one display that is opened again once it broke: the
+// game lookup keeps one, so a lookup that finds its server gone and back
+// (an X server restarted under the game) follows the new one.
+struct X11Link {
+  std::string display;  // empty: DISPLAY
+  std::optional<X11> x11;
 
-// Runs operation on the thread's connection; nothing without one.
-template <class Operation>
-auto with_x11(Operation&& operation) -> std::optional<std::invoke_result_t<Operation, X11&>> {
-  X11* x11 = thread_x11();
-  if (x11 == nullptr) return std::nullopt;
-  return std::forward<Operation>(operation)(*x11);
-}
+  // The connection, opened when missing or broken; nothing when it cannot be
+  // opened (the next call tries again).
+  X11* get();
+};
 
 // Property requests sent now and answered later, so several go out in one
 // round trip. At most long_length 32-bit units of value are asked for.

@@ -16,6 +16,13 @@ X11 open_display() {
 }
 }  // namespace
 
+X11Link& thread_link() {
+  thread_local X11Link link;
+  return link;
+}
+
+X11* thread_x11() { return thread_link().get(); }
+
 TestDisplay::TestDisplay()
     : x11(open_display()), root(x11.root), width(x11.screen_width), height(x11.screen_height) {}
 

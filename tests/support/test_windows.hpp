@@ -33,6 +33,12 @@ struct WindowSpec {
   std::optional<std::uint32_t> background;  // a pixel value the server fills the window with
 };
 
+// The test thread's own connection to DISPLAY, opened on first use and
+// again after it broke (nothing when it cannot be); the program passes its
+// connections explicitly, a test thread keeps one for its reading.
+X11Link& thread_link();
+X11* thread_x11();
+
 struct TestDisplay {
   X11 x11;  // opened as the program opens its connections, but not the thread's
   xcb_window_t root = 0;

@@ -131,7 +131,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
   const PixelRect whole{0, 0, display.width, display.height};
 
-  auto none = game_target(0);
+  auto none = game_target(thread_link(), 0);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->game_found);
   EXPECT_EQ(none->rect, whole);
@@ -142,7 +142,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   ASSERT_TRUE(wait_until([&] {
     return connection().absolute_rect(game) == PixelRect{240, 130, 1000, 720};
   }));
-  auto target = game_target(0);
+  auto target = game_target(thread_link(), 0);
   ASSERT_TRUE(target);
   EXPECT_TRUE(target->game_found);
   EXPECT_EQ(target->rect, (PixelRect{240, 130, 1000, 720}));
@@ -150,7 +150,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   // Exactly the threshold is "small": the whole screen.
   display.move(game, 240, 130, 321, 240);
   ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->height == 240; }));
-  target = game_target(0);
+  target = game_target(thread_link(), 0);
   EXPECT_TRUE(target->game_found);
   EXPECT_EQ(target->rect, whole);
 
@@ -162,7 +162,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   const PixelRect huge = *connection().absolute_rect(game);
   const int left = std::max(huge.x, 0);
   const int top = std::max(huge.y, 0);
-  target = game_target(0);
+  target = game_target(thread_link(), 0);
   EXPECT_EQ(target->rect, (PixelRect{left, top, std::min(huge.x + 32767, int(display.width)) - left,
                                      std::min(huge.y + 32767, int(display.height)) - top}))
       << "window at " << huge.x << "," << huge.y;
@@ -172,7 +172,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 1000; }));
   display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_HIDDEN")});
   EXPECT_TRUE(is_hidden(connection(), game));
-  target = game_target(0);
+  target = game_target(thread_link(), 0);
   EXPECT_TRUE(target->game_found);
   EXPECT_EQ(target->rect, whole);
 }
@@ -186,10 +186,10 @@ TEST(GameLookup, FocusRules) {
 
   // No game: focused only while the overlay is active.
   display.activate(other);
-  EXPECT_FALSE(game_target(own)->focused);
+  EXPECT_FALSE(game_target(thread_link(), own)->focused);
   display.activate(own);
-  EXPECT_FALSE(game_target(own)->game_found);
-  EXPECT_TRUE(game_target(own)->focused);
+  EXPECT_FALSE(game_target(thread_link(), own)->game_found);
+  EXPECT_TRUE(game_target(thread_link(), own)->focused);
 
   const xcb_window_t game = display.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .pid = 222});
   const xcb_window_t dialog =
@@ -204,7 +204,7 @@ TEST(GameLookup, FocusRules) {
                         Case{"another program", other, false}}) {
     SCOPED_TRACE(c.name);
     display.activate(c.active);
-    const auto target = game_target(own);
+    const auto target = game_target(thread_link(), own);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->game_found);
     EXPECT_EQ(target->focused, c.focused);
@@ -239,7 +239,7 @@ TEST(GameLookup, FocusByProcessWhereverTheActiveWindowIsListed) {
                         Case{"the game", game, true}}) {
     SCOPED_TRACE(c.name);
     display.activate(c.active);
-    const auto target = game_target(own);
+    const auto target = game_target(thread_link(), own);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->window, game);
     EXPECT_EQ(target->focused, c.focused);
@@ -270,7 +270,7 @@ TEST(GameLookup, FocusOnAChildWindowFindsItsProcessUpTheTree) {
                                               .undecorated = false, .parent = c.top});
       xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, child, XCB_CURRENT_TIME);
       bare.sync();
-      const auto target = game_target(0);
+      const auto target = game_target(thread_link(), 0);
       ASSERT_TRUE(target);
       EXPECT_EQ(target->window, game);
       EXPECT_EQ(target->focused, c.focused);
@@ -292,7 +292,7 @@ TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   EXPECT_FALSE(is_hidden(x11, w));
   // The connection survives the error replies.
   EXPECT_EQ(xcb_connection_has_error(x11.c()), 0);
-  EXPECT_TRUE(game_target(0));
+  EXPECT_TRUE(game_target(thread_link(), 0));
 }
 
 TEST(GameLookup, OwningPidWalksUpToFiveAncestors) {
@@ -333,7 +333,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, bare.root, XCB_CURRENT_TIME);
     bare.sync();
     EXPECT_FALSE(active_window(x11));
-    auto target = game_target(0);
+    auto target = game_target(thread_link(), 0);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->game_found);
     EXPECT_TRUE(target->focused);
@@ -344,7 +344,7 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
                                              .undecorated = false, .parent = frame});
     bare.set_card32(client, "WM_STATE", "WM_STATE", {1, 0});
     EXPECT_EQ(candidates(x11), (std::vector<xcb_window_t>{client}));
-    target = game_target(0);
+    target = game_target(thread_link(), 0);
     EXPECT_FALSE(target->game_found);  // the game has no WM_STATE: not a candidate now
     EXPECT_FALSE(target->focused);
 
@@ -418,7 +418,7 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
            const xcb_window_t other = window();
            write(bare.root, a.net_client_list, XCB_ATOM_WINDOW, card32_bytes({other}));
            const bool listed = candidates(x11) == std::vector<xcb_window_t>{other};
-           EXPECT_EQ(game_target(0)->game_found, !listed);  // the game is not listed
+           EXPECT_EQ(game_target(thread_link(), 0)->game_found, !listed);  // the game is not listed
            return listed;
          }},
         {"_NET_ACTIVE_WINDOW", 32, Check::format, [&](const Write& write) {
@@ -427,14 +427,14 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
            xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, game, XCB_CURRENT_TIME);
            write(bare.root, a.net_active_window, XCB_ATOM_WINDOW, card32_bytes({other}));
            const bool active = active_window(x11) == other;
-           EXPECT_EQ(game_target(0)->focused, !active);  // else the focus, on the game
+           EXPECT_EQ(game_target(thread_link(), 0)->focused, !active);  // else the focus, on the game
            return active;
          }},
         {"_NET_WM_STATE", 32, Check::format, [&](const Write& write) {
            const xcb_window_t game = window({.wm_class = game_text});
            write(game, a.net_wm_state, XCB_ATOM_ATOM, card32_bytes({a.net_wm_state_hidden}));
            const bool hidden = is_hidden(x11, game);
-           EXPECT_EQ(game_target(0)->rect.width, hidden ? bare.width : 800);
+           EXPECT_EQ(game_target(thread_link(), 0)->rect.width, hidden ? bare.width : 800);
            return hidden;
          }},
         {"WM_STATE", 32, Check::presence, [&](const Write& write) {
@@ -472,8 +472,8 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
 TEST(GameLookup, NoServerGivesNothing) {
   std::thread([] {
     ScopedEnv nowhere("DISPLAY", ":59999");
-    EXPECT_FALSE(game_target(0));
-    EXPECT_FALSE(game_target(0));
+    EXPECT_FALSE(game_target(thread_link(), 0));
+    EXPECT_FALSE(game_target(thread_link(), 0));
     EXPECT_EQ(thread_x11(), nullptr);
   }).join();
 }

@@ -33,7 +33,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   const xcb_window_t own = display.create({.wm_class = bytes_of("overlay"), .map = false});
   X11& x11 = connection();
 
-  ASSERT_TRUE(apply_overlay_styles(own, true, PixelRect{150, 120, 640, 480}));
+  ASSERT_TRUE(apply_overlay_styles(connection(), own, true, PixelRect{150, 120, 640, 480}));
   ASSERT_TRUE(wait_until([&] { return display.viewable(own); }));
   EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{150, 120, 640, 480}; }))
       << "at " << x11.absolute_rect(own)->x << "," << x11.absolute_rect(own)->y;
@@ -45,7 +45,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   }));
 
   // Width 0 and a negative height become 1.
-  ASSERT_TRUE(apply_overlay_styles(own, true, PixelRect{10, 20, 0, -5}));
+  ASSERT_TRUE(apply_overlay_styles(connection(), own, true, PixelRect{10, 20, 0, -5}));
   EXPECT_TRUE(wait_until([&] {
     const auto r = x11.absolute_rect(own);
     return r && r->width == 1 && r->height == 1;
@@ -53,7 +53,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
 
   // Unchanged calls still map and place the window again.
   display.unmap(own);
-  ASSERT_TRUE(apply_overlay_styles(own, false, PixelRect{300, 200, 700, 500}));
+  ASSERT_TRUE(apply_overlay_styles(connection(), own, false, PixelRect{300, 200, 700, 500}));
   EXPECT_TRUE(wait_until([&] { return display.viewable(own); }));
   EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{300, 200, 700, 500}; }));
 }
@@ -66,17 +66,17 @@ TEST(WindowStyling, InputHintIsSetAndRestoredKeepingOtherHints) {
   display.set_property(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, glfw_hints);
   display.sync();
   X11& x11 = connection();
-  ASSERT_TRUE(set_input_hint(own, false));
+  ASSERT_TRUE(set_input_hint(connection(), own, false));
   sync_thread_x11();
   EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
             (std::vector<std::uint32_t>{3, 0, 1, 0, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(set_input_hint(own, true));
+  ASSERT_TRUE(set_input_hint(connection(), own, true));
   sync_thread_x11();
   EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
             (std::vector<std::uint32_t>{3, 1, 1, 0, 0, 0, 0, 0, 0}));
-  EXPECT_FALSE(window_viewable(own));
+  EXPECT_FALSE(window_viewable(connection(), own));
   display.map(own);
-  EXPECT_TRUE(window_viewable(own));
+  EXPECT_TRUE(window_viewable(connection(), own));
 }
 
 // Hints of another type or format are not the window's hints: the input
@@ -93,7 +93,7 @@ TEST(WindowStyling, InputHintKeepsOnlyWellFormedHints) {
     const xcb_window_t own = display.create({.map = false});
     display.set_bytes(own, XCB_ATOM_WM_HINTS, form.type_for(XCB_ATOM_WM_HINTS, XCB_ATOM_CARDINAL),
                       form.format_for(32), glfw_hints);
-    ASSERT_TRUE(set_input_hint(own, false));
+    ASSERT_TRUE(set_input_hint(connection(), own, false));
     sync_thread_x11();
     EXPECT_EQ(x11.read_card32(own, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS),
               form.well_formed() ? over_them : alone);
@@ -124,7 +124,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   ASSERT_TRUE(game_tree);
   const xcb_window_t game_frame = game_tree->parent;
 
-  ASSERT_TRUE(set_mouse_passthrough(own, true));
+  ASSERT_TRUE(set_mouse_passthrough(connection(), own, true));
   sync_thread_x11();
   EXPECT_TRUE(input_shape(display.c(), own).empty());
   ASSERT_TRUE(wait_until([&] { return input_shape(display.c(), frame_window).empty(); }));
@@ -132,7 +132,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   EXPECT_EQ(next_button_press(display.c(), std::chrono::seconds(3)), game);
 
   // openbox raised the clicked game: put the overlay back on top.
-  ASSERT_TRUE(apply_overlay_styles(own, false, PixelRect{100, 100, 800, 600}));
+  ASSERT_TRUE(apply_overlay_styles(connection(), own, false, PixelRect{100, 100, 800, 600}));
   ASSERT_TRUE(wait_until([&] {
     const auto tree = await_reply(display.c(), xcb_query_tree(display.c(), display.root),
                                   xcb_query_tree_reply);
@@ -143,7 +143,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
     const auto game_at = std::ranges::find(order, game_frame);
     return own_at != order.end() && game_at != order.end() && own_at > game_at;
   }));
-  ASSERT_TRUE(set_mouse_passthrough(own, false));
+  ASSERT_TRUE(set_mouse_passthrough(connection(), own, false));
   sync_thread_x11();
   const std::vector<xcb_rectangle_t> full = input_shape(display.c(), own);
   ASSERT_EQ(full.size(), 1u);
@@ -154,23 +154,25 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   EXPECT_EQ(next_button_press(display.c(), std::chrono::seconds(3)), own);
 }
 
-// A server that goes away: the failed call drops the connection so the next
-// one reconnects (and fails while no server is there).
-TEST(WindowStyling, BrokenConnectionIsDropped) {
+// A server that goes away under the overlay window's connection: styling
+// fails, and keeps failing without a crash.
+TEST(WindowStyling, DeadConnectionFails) {
   BareXServer server;
   std::thread([&] {
     ScopedEnv to_bare("DISPLAY", server.display);
+    auto own_connection = X11::open();
+    ASSERT_TRUE(own_connection) << own_connection.error();
     const xcb_window_t own = [&] {
       TestDisplay bare;
       const xcb_window_t w = bare.create({.map = false});
       bare.created.clear();  // keep it past this connection
       return w;
     }();
-    ASSERT_NE(thread_x11(), nullptr);
-    EXPECT_FALSE(window_viewable(own));
+    EXPECT_FALSE(window_viewable(*own_connection, own));
+    EXPECT_TRUE(apply_overlay_styles(*own_connection, own, true, PixelRect{0, 0, 100, 100}));
     server.stop();
-    EXPECT_FALSE(apply_overlay_styles(own, true, PixelRect{0, 0, 100, 100}));
-    EXPECT_EQ(thread_x11(), nullptr);  // dropped, and reopening fails
-    EXPECT_FALSE(apply_overlay_styles(own, false, PixelRect{0, 0, 100, 100}));
+    EXPECT_FALSE(apply_overlay_styles(*own_connection, own, true, PixelRect{0, 0, 100, 100}));
+    EXPECT_FALSE(apply_overlay_styles(*own_connection, own, false, PixelRect{0, 0, 100, 100}));
+    EXPECT_FALSE(window_viewable(*own_connection, own));
   }).join();
 }

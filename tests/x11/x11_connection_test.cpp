@@ -28,12 +28,12 @@ TEST(X11Connection, CompositorRunsWhileTheScreensSelectionIsOwned) {
   std::thread([&] {
     ScopedEnv to_bare("DISPLAY", server.display);
     TestDisplay bare;
-    EXPECT_EQ(compositor_running(), false);
+    EXPECT_EQ(compositor_running(*thread_x11()), false);
     const xcb_window_t manager = bare.create({.map = false, .undecorated = false});
     xcb_set_selection_owner(bare.c(), manager, bare.atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     bare.sync();
-    EXPECT_EQ(compositor_running(), true);
+    EXPECT_EQ(compositor_running(*thread_x11()), true);
     bare.destroy(manager);  // its selection goes with it
-    EXPECT_EQ(compositor_running(), false);
+    EXPECT_EQ(compositor_running(*thread_x11()), false);
   }).join();
 }

@@ -56,7 +56,7 @@ TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
     {
       TestDisplay first;
       first.create({.wm_class = game_class, .x = 40, .y = 30, .undecorated = false});
-      const auto found = game_target(0);
+      const auto found = game_target(thread_link(), 0);
       ASSERT_TRUE(found);
       EXPECT_TRUE(found->game_found);
       EXPECT_EQ(found->rect, (PixelRect{40, 30, 800, 600}));
@@ -66,26 +66,26 @@ TEST(X11Faults, ServerThatDiesAndComesBackIsReconnected) {
       // The first lookup on the dead connection finds nothing; from then on the
       // broken connection is dropped and reopening fails.
       for (int i = 0; i < 5; ++i) {
-        const auto target = game_target(0);
+        const auto target = game_target(thread_link(), 0);
         if (target) {
           EXPECT_FALSE(target->game_found);
         }
       }
       EXPECT_EQ(thread_x11(), nullptr);
-      EXPECT_FALSE(game_target(0));
+      EXPECT_FALSE(game_target(thread_link(), 0));
     }
 
     server.start();
     TestDisplay second;
     second.create({.wm_class = game_class, .x = 200, .y = 100, .width = 640, .height = 480,
                    .undecorated = false});
-    const auto again = game_target(0);
+    const auto again = game_target(thread_link(), 0);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->game_found);
     EXPECT_EQ(again->rect, (PixelRect{200, 100, 640, 480}));
     // Styling works on the new connection too.
     const xcb_window_t own = second.create({.map = false, .undecorated = false});
-    EXPECT_TRUE(apply_overlay_styles(own, true, PixelRect{10, 20, 300, 200}));
+    EXPECT_TRUE(apply_overlay_styles(*thread_x11(), own, true, PixelRect{10, 20, 300, 200}));
   }).join();
 }
 
@@ -129,7 +129,7 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
   int lookups = 0;
   while (lookups < 300 || churned < 40) {
     ++lookups;
-    const auto target = game_target(0);
+    const auto target = game_target(thread_link(), 0);
     ASSERT_TRUE(target);
     if (!target->game_found) {
       EXPECT_EQ(*target, fullscreen);

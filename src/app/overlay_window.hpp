@@ -1,0 +1,43 @@
+#pragma once
+// The overlay window's X side as one object: a connection of its own,
+// passed in when it is made (never the toolkit's, which GLFW keeps to
+// itself), and the whole record of what that connection told the X server
+// about the window (overlay_record.hpp: pass-through, place and stacking,
+// shape, click catcher, the fix-up after the first map). The shell pushes
+// one wanted state a frame with what the frame drew; only the difference
+// goes out.
+#include <cstdint>
+#include <optional>
+
+#include "app/overlay_record.hpp"
+#include "base/clock.hpp"
+#include "base/geometry.hpp"
+#include "platform_linux/x11.hpp"
+
+// What the frame drew, as the window's shape needs it.
+struct DrawnFrame {
+  std::int32_t width = 0;  // framebuffer size in pixels
+  std::int32_t height = 0;
+  bool picture_changed = true;  // the region drawn can only change with the picture
+};
+
+struct OverlayWindow {
+  X11 x11;
+  std::uint32_t window = 0;
+  OverlaySent sent;
+};
+
+// The record of window on x11, with the hints its first map needs sent now:
+// every click goes through, and the input hint is false so a window manager
+// that manages it all the same does not move the focus from the game to it.
+// opaque: the window has no alpha, so it is cut to what it drew under a
+// compositor too.
+OverlayWindow create_overlay_window(X11 x11, std::uint32_t window, bool opaque);
+
+// One frame's sends, in the order the window needs them: the pass-through
+// (the click catcher first), the styling that maps and places it, its shape
+// and the click catcher for what was drawn, and the fix-up once the first
+// map made it viewable. Call after ImGui::Render, before the swap. Where the
+// window is now.
+std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wanted, Clock::time_point now,
+                              const DrawnFrame& drawn);
