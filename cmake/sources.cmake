@@ -23,7 +23,7 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
-  display_loss game_target game_watch hotkeys passthrough pid_file pointer_motion probe
+  display_loss gamescope game_target game_watch hotkeys passthrough pid_file pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
   window_styling x11)
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})

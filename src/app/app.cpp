@@ -21,7 +21,8 @@
 
 std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
-  auto service = setup.x11 ? create_hotkey_service() : Created(create_hotkey_service_without_x11());
+  auto service =
+      setup.x11 ? create_hotkey_service(setup.game_display) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
   app.hotkeys = {.service = *service};
   if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
@@ -46,6 +47,7 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   app.shared = setup.shared;
   app.modes.overlay = setup.overlay;
   app.modes.interactive = !setup.overlay;
+  app.modes.gamescope = setup.gamescope;
   app.layout = LayoutKeeper{.overlay = setup.overlay};
   return {};
 }
@@ -72,7 +74,13 @@ void apply_mode_input(App& app, const FramePort& port) {
   if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
   const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events);
   if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
-  if (requests.interact) app.modes.interactive = !app.modes.interactive;
+  if (requests.interact && app.modes.gamescope) {
+    print_diagnostic(
+        "[hotkey] Shift+F1: interact mode does not exist under gamescope, which gives its external "
+        "overlay no input; the panels stay click-through\n");
+  } else if (requests.interact) {
+    app.modes.interactive = !app.modes.interactive;
+  }
 }
 
 // Decides whether the windows hide and hands the shell what the overlay

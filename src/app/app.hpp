@@ -25,6 +25,7 @@ struct Modes {
   bool interactive = false;
   bool overlay = true;     // overlay mode; false: windowed mode
   bool suspended = false;  // the overlay has no focus: the windows hide
+  bool gamescope = false;  // gamescope's external overlay: it gets no input, so no interact mode
 };
 
 // Following the game: when the game or the overlay last had the focus (what
@@ -79,6 +80,8 @@ struct AppSetup {
   bool load_textures = true;  // false in tests without a GL context
   bool x11 = true;            // false: the window is not on X11, so no global hotkeys
   MapDecoding map_decoding;   // the images' decoding, started before the window
+  std::string game_display;   // where the keys are grabbed (empty: DISPLAY)
+  bool gamescope = false;
 };
 std::expected<void, std::string> init_app(App& app, AppSetup setup);
 

@@ -41,7 +41,9 @@ std::expected<std::unique_ptr<App>, GuiFailure> create_app(const GuiRun& run, bo
                  .overlay = run.options.overlay,
                  .load_textures = true,
                  .x11 = x11,
-                 .map_decoding = std::move(map_decoding)};
+                 .map_decoding = std::move(map_decoding),
+                 .game_display = run.displays.game,
+                 .gamescope = run.displays.gamescope};
   if (auto created = init_app(*app, std::move(setup)); !created) {
     return std::unexpected(GuiFailure{created.error(), false});
   }

@@ -163,13 +163,13 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   // with the window, and the game is looked up on another that reconnects;
   // without alpha the window is cut to what it drew, under a compositor too.
   std::optional<OverlayWindow> overlay_window;
-  X11Link lookup;
+  X11Link lookup{.display = run.displays.game};
   if (overlay) {
-    auto own = X11::open();
+    auto own = X11::open();  // DISPLAY: the toolkit's display
     if (!own) return std::unexpected(GuiFailure{own.error()});
     const auto id = x11_window();
     if (!id) return std::unexpected(GuiFailure{"the toolkit made no X11 window"});
-    overlay_window = create_overlay_window(std::move(*own), *id, !transparent);
+    overlay_window = create_overlay_window(std::move(*own), *id, !transparent, run.displays.gamescope);
   }
   coalesce_pointer_motion(glfwGetX11Display(), glfwGetX11Window(w));
   glfwMakeContextCurrent(w);
@@ -193,9 +193,11 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   ShellFrame frame{.begin_input = [w, &shell_events] { begin_input_frame(w, shell_events); },
                    .signals = &shell_events.signals};
   if (overlay_window) {
-    port.game_target = [&loop, &lookup, &overlay_window]() -> std::optional<GameTarget> {
+    // Under gamescope the overlay window is on another server than the game.
+    const std::uint32_t own = run.displays.gamescope ? 0 : overlay_window->window;
+    port.game_target = [&loop, &lookup, own]() -> std::optional<GameTarget> {
       const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
-      return game_target(lookup, overlay_window->window);
+      return game_target(lookup, own);
     };
     port.show_overlay = [&wanted, &overlay_window](const OverlayWanted& frame_wants, Clock::time_point now) {
       wanted.emplace(frame_wants, now);

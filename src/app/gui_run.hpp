@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/launch.hpp"
+#include "platform_linux/gamescope.hpp"
 #include "service/shared_state.hpp"
 
 struct WindowOptions {
@@ -19,6 +20,7 @@ struct GuiRun {
   WindowOptions options;
   std::optional<Millis> auto_close;
   SharedHandle shared;
+  OverlayDisplays displays;  // empty names: DISPLAY for all
 };
 
 // A shell runs until its window closes. Failure kinds: the toolkit's own

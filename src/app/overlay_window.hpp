@@ -21,10 +21,26 @@ struct DrawnFrame {
   bool picture_changed = true;  // the region drawn can only change with the picture
 };
 
+// Under gamescope the window is its external overlay on server 0: flagged
+// and given its opacity before each map, the size of the root wherever the
+// game is, hidden by opacity 0 before it is unmapped (gamescope keeps
+// painting an unmapped overlay's last picture), and hidden while Steam's own
+// interface is on screen. The root's size and what is on screen come as
+// events on the window's connection: no request a frame for them.
+struct GamescopeOverlay {
+  xcb_atom_t external_overlay = XCB_NONE;  // GAMESCOPE_EXTERNAL_OVERLAY
+  xcb_atom_t opacity = XCB_NONE;           // _NET_WM_WINDOW_OPACITY
+  xcb_atom_t focused_app_gfx = XCB_NONE;   // GAMESCOPE_FOCUSED_APP_GFX, on the root
+  PixelRect root{0, 0, 1, 1};
+  bool steam_shown = false;  // Steam's interface is on screen (app id 769)
+  bool shown = false;        // flagged, opaque and mapped
+};
+
 struct OverlayWindow {
   X11 x11;
   std::uint32_t window = 0;
   OverlaySent sent;
+  std::optional<GamescopeOverlay> gamescope;
 };
 
 // The record of window on x11, with the hints its first map needs sent now:
@@ -32,7 +48,9 @@ struct OverlayWindow {
 // that manages it all the same does not move the focus from the game to it.
 // opaque: the window has no alpha, so it is cut to what it drew under a
 // compositor too.
-OverlayWindow create_overlay_window(X11 x11, std::uint32_t window, bool opaque);
+// gamescope: the window is gamescope's external overlay (the connection is
+// on its server 0).
+OverlayWindow create_overlay_window(X11 x11, std::uint32_t window, bool opaque, bool gamescope = false);
 
 // One frame's sends, in the order the window needs them: the pass-through
 // (the click catcher first), the styling that maps and places it, its shape

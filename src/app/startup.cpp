@@ -14,6 +14,7 @@
 #include "app/wayland_shell.hpp"
 #include "base/diagnostic.hpp"
 #include "base/environment.hpp"
+#include "platform_linux/gamescope.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
 #include "platform_linux/watcher_lock.hpp"
@@ -131,6 +132,17 @@ int run_program(const std::vector<std::string>& args) {
     }
   }
 
+  // The toolkit opens DISPLAY when it starts and can be told no other
+  // display, so under gamescope DISPLAY becomes its server 0 now, before any
+  // thread starts; the game's display is handed on by name.
+  OverlayDisplays displays;
+  if (config.overlay && x11_available) {
+    std::vector<std::string> lines;
+    displays = overlay_displays(lines);
+    for (const std::string& line : lines) print_diagnostic(line);
+    if (displays.overlay != displays.game) setenv("DISPLAY", displays.overlay.c_str(), 1);
+  }
+
   const SharedHandle shared = make_shared_state();
   if (auto started = spawn_poller(shared, config.mock); !started) fail_spawn(started.error(), *guard);
   if (!config.mock) {
@@ -138,7 +150,8 @@ int run_program(const std::vector<std::string>& args) {
   }
 
   WindowOptions options = window_options(config.title, config.overlay);
-  const GuiRun run{.options = options, .auto_close = config.auto_close, .shared = shared};
+  const GuiRun run{
+      .options = options, .auto_close = config.auto_close, .shared = shared, .displays = displays};
   const Shell shell =
       choose_shell(config.overlay, x11_available, env_text("WAYLAND_DISPLAY").has_value());
   const auto result = shell == Shell::wayland ? run_wayland_gui(run) : run_gui(run);

@@ -108,8 +108,8 @@ void deliver(HotkeyService& service) {
 
 std::uint32_t hotkey_id(HotkeyCombo combo) { return combo == HotkeyCombo::F1 ? 1u : 2u; }
 
-std::expected<HotkeyService*, std::string> create_hotkey_service() {
-  auto x11 = X11::open();
+std::expected<HotkeyService*, std::string> create_hotkey_service(const std::string& display) {
+  auto x11 = X11::open(display);
   if (!x11) return std::unexpected(x11.error());
   xcb_connection_t* c = x11->c();
   auto* service = new HotkeyService{};  // lives until the process ends

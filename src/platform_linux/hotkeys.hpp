@@ -21,7 +21,8 @@ struct HotkeyEvent {
 // The identifier a combination's registration always gets (for diagnostics).
 std::uint32_t hotkey_id(HotkeyCombo combo);
 
-std::expected<HotkeyService*, std::string> create_hotkey_service();
+// Grabs on the display named (empty: DISPLAY), where the game gets its keys.
+std::expected<HotkeyService*, std::string> create_hotkey_service(const std::string& display = {});
 
 // Called from the service's thread after an event was queued; returns once
 // that thread is not inside the wake it replaced (base/wake.hpp).
