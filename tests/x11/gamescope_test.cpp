@@ -35,6 +35,7 @@ void dress(TestDisplay& display, const RootDress& d) {
   if (!d.manager_name.empty()) {
     const xcb_window_t check = display.create({.net_wm_name = d.manager_name, .map = false});
     display.set_card32(display.root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    display.set_card32(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
     display.created.clear();  // kept for the server's life
   }
   display.sync();

@@ -1,0 +1,256 @@
+// The real overlay started as from a game's launch options under gamescope:
+// DISPLAY is the game's server. A stand-in of Xvfb servers dressed as
+// gamescope's (server 0, the game's server 1, a server 0 of another
+// gamescope, a plain server); no gamescope runs here, so what it paints,
+// which overlay wins and where it routes keys stay untested.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t game_app_id = 4000;
+constexpr std::uint32_t steam_app_id = 769;
+
+// A dressed server, with the connection that keeps its window manager check.
+struct StandIn {
+  BareXServer server;
+  std::unique_ptr<TestDisplay> display;
+
+  StandIn(std::optional<std::uint32_t> index, std::uint32_t pid) {
+    std::thread([&] {
+      ScopedEnv to("DISPLAY", server.display);
+      display = std::make_unique<TestDisplay>();
+    }).join();
+    if (!index) return;
+    TestDisplay& d = *display;
+    d.set_card32(d.root, "GAMESCOPE_XWAYLAND_SERVER_ID", "CARDINAL", {*index});
+    d.set_card32(d.root, "GAMESCOPE_PID", "CARDINAL", {pid});
+    const xcb_window_t check = d.create({.net_wm_name = "steamcompmgr", .map = false});
+    // On the root and, as every EWMH window manager does, on the window itself.
+    d.set_card32(d.root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    d.set_card32(check, "_NET_SUPPORTING_WM_CHECK", "WINDOW", {check});
+    d.sync();
+  }
+};
+
+// Watches server 0 as gamescope would: the root's substructure, and the
+// properties of every window created on it from its creation on.
+struct Server0Watch {
+  X11 x11;
+  xcb_atom_t flag;
+  xcb_atom_t opacity;
+  std::vector<std::string> log;  // "map", "unmap", "opacity 0", ... of the first mapped window
+  xcb_window_t window = 0;       // the window of ours that was mapped
+  // What is known to have been set on a window: read when it began to be
+  // watched (true before any event of a request processed after that read),
+  // or seen changing since.
+  struct Known {
+    bool flag_read = false, opacity_read = false;
+    std::uint16_t read_at = 0;  // the sequence number of the reading
+    bool flag_seen = false, opacity_seen = false;
+  };
+  std::map<xcb_window_t, Known> known;
+  explicit Server0Watch(const std::string& display) : x11(open(display)) {
+    flag = intern("GAMESCOPE_EXTERNAL_OVERLAY");
+    opacity = intern("_NET_WM_WINDOW_OPACITY");
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x11.c(), x11.root, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(x11.c(), xcb_get_input_focus(x11.c()), nullptr));
+  }
+  static X11 open(const std::string& display) {
+    auto x11 = X11::open(display);
+    if (!x11) throw std::runtime_error(x11.error());
+    return std::move(*x11);
+  }
+  xcb_atom_t intern(std::string_view name) {
+    const std::string_view names[] = {name};
+    return intern_atoms(x11.c(), names).value().front();
+  }
+  std::optional<std::uint32_t> value(xcb_window_t w, xcb_atom_t property) {
+    const std::vector<std::uint32_t> values = x11.read_cardinals(w, property);
+    if (values.empty()) return std::nullopt;
+    return values.front();
+  }
+  void note(xcb_window_t w, const char* what) {
+    if (window == 0 || w != window) return;
+    log.push_back(what);
+  }
+  // Takes events until done holds or the time is up.
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      xcb_generic_event_t* event = xcb_poll_for_event(x11.c());
+      if (event == nullptr) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd p{.fd = xcb_get_file_descriptor(x11.c()), .events = POLLIN, .revents = 0};
+        ::poll(&p, 1, 50);
+        continue;
+      }
+      take(event);
+      std::free(event);
+    }
+    return true;
+  }
+  void take(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+      case XCB_CREATE_NOTIFY: {
+        const xcb_window_t w = reinterpret_cast<xcb_create_notify_event_t*>(event)->window;
+        // From here on every change of its properties is seen; what was set
+        // before shows in the reading.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(x11.c(), w, XCB_CW_EVENT_MASK, &mask);
+        const PropertyRequest flag_request = request_property(x11.c(), w, flag, XCB_ATOM_CARDINAL);
+        const PropertyRequest opacity_request = request_property(x11.c(), w, opacity, XCB_ATOM_CARDINAL);
+        Known& k = known[w];
+        k.flag_read = !card32_values(property_reply(x11.c(), flag_request)).empty();
+        k.opacity_read = !card32_values(property_reply(x11.c(), opacity_request)).empty();
+        k.read_at = static_cast<std::uint16_t>(opacity_request.cookie.sequence);
+        break;
+      }
+      case XCB_MAP_NOTIFY: {
+        const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+        if (window == 0 && known.contains(map->window)) {
+          window = map->window;
+          const Known& k = known[window];
+          // The map came after the reading when the server had processed it first.
+          const bool after_read = static_cast<std::int16_t>(map->sequence - k.read_at) >= 0;
+          log.push_back(fmt::format("before map: flag {} opacity {}", k.flag_seen || (k.flag_read && after_read),
+                                    k.opacity_seen || (k.opacity_read && after_read)));
+        }
+        note(map->window, "map");
+        break;
+      }
+      case XCB_UNMAP_NOTIFY: note(reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window, "unmap"); break;
+      case XCB_PROPERTY_NOTIFY: {
+        const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        const bool set = p->state == XCB_PROPERTY_NEW_VALUE;
+        if (p->atom == flag && set) known[p->window].flag_seen = true;
+        if (p->atom == opacity && set) {
+          known[p->window].opacity_seen = true;
+          note(p->window, value(p->window, opacity) == 0u ? "opacity 0" : "opacity full");
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+};
+
+std::vector<xcb_window_t> viewable_children(TestDisplay& display) {
+  std::vector<xcb_window_t> viewable;
+  for (const xcb_window_t w : children_of(display.c(), display.root)) {
+    const auto attributes = await_reply(display.c(), xcb_get_window_attributes(display.c(), w),
+                                        xcb_get_window_attributes_reply);
+    if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) viewable.push_back(w);
+  }
+  return viewable;
+}
+
+}  // namespace
+
+TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  StandIn decoy(0, pid + 1);  // a server 0 of another gamescope
+  StandIn plain(std::nullopt, 0);
+  StandIn zero(0, pid);
+  StandIn game(1, pid);
+  zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
+  zero.display->sync();
+  const xcb_window_t game_window = game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0,
+                                                          .width = 1280, .height = 720});
+  Server0Watch watch(zero.server.display);
+
+  TempDir runtime;
+  TempDir data;
+  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
+                                   .env = {{"DISPLAY", game.server.display},
+                                           {"XDG_RUNTIME_DIR", runtime.path.string()},
+                                           {"APPDATA", data.path.string()},
+                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  ::fcntl(overlay.running.err_fd, F_SETFL, O_NONBLOCK);
+  std::string err;
+  const auto said = [&](std::string_view text) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(overlay.running.err_fd, buffer, sizeof buffer)) > 0;) {
+      err.append(buffer, static_cast<std::size_t>(n));
+    }
+    return err.find(text) != std::string::npos;
+  };
+
+  // Found past the decoy and the plain server, and said so.
+  ASSERT_TRUE(wait_until([&] { return said("the overlay goes on its server 0, " + zero.server.display); }, 20s))
+      << err;
+  // Mapped on server 0, flagged and opaque before the map.
+  ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s)) << (said(""), err);
+  ASSERT_FALSE(watch.log.empty());
+  EXPECT_EQ(watch.log.front(), "before map: flag true opacity true");
+  EXPECT_EQ(watch.value(watch.window, watch.flag), 1u);
+  EXPECT_EQ(watch.value(watch.window, watch.opacity), 0xffffffffu);
+  // Over the whole of server 0's root, with alpha.
+  const PixelRect root{0, 0, watch.x11.screen_width, watch.x11.screen_height};
+  EXPECT_TRUE(wait_until([&] { return watch.x11.absolute_rect(watch.window) == root; }, 10s));
+  const auto geometry = await_reply(watch.x11.c(), xcb_get_geometry(watch.x11.c(), watch.window),
+                                    xcb_get_geometry_reply);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->depth, 32);
+  // Nothing of ours is mapped on the game's server.
+  EXPECT_EQ(viewable_children(*game.display), std::vector<xcb_window_t>{game_window});
+
+  // F1 is grabbed on the game's server: another client cannot grab it there.
+  TestDisplay& g = *game.display;
+  const xcb_keycode_t f1 = keycode_of(g.c(), XK_F1);
+  EXPECT_TRUE(wait_until([&] {
+    const xcb_void_cookie_t grab =
+        xcb_grab_key_checked(g.c(), 1, g.root, 0, f1, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = xcb_request_check(g.c(), grab);
+    const bool refused = error != nullptr && error->error_code == XCB_ACCESS;
+    std::free(error);
+    if (!refused) xcb_ungrab_key(g.c(), f1, g.root, 0);
+    return refused;
+  }, 10s));
+  // Shift+F1 there says there is no interact mode, once.
+  const xcb_keycode_t shift = keycode_of(g.c(), XK_Shift_L);
+  fake_key(g.c(), shift, true);
+  fake_key(g.c(), f1, true);
+  fake_key(g.c(), f1, false);
+  fake_key(g.c(), shift, false);
+  g.sync();
+  EXPECT_TRUE(wait_until([&] { return said("[hotkey] Shift+F1: interact mode does not exist under gamescope"); }, 10s))
+      << err;
+
+  // Steam's own interface on screen: opacity 0 while mapped, then unmapped;
+  // back with the game: opaque, then mapped.
+  watch.log.clear();
+  zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {steam_app_id});
+  zero.display->sync();
+  ASSERT_TRUE(watch.until([&] { return std::ranges::find(watch.log, "unmap") != watch.log.end(); }, 10s)) << err;
+  EXPECT_EQ(watch.log, (std::vector<std::string>{"opacity 0", "unmap"}));
+  watch.log.clear();
+  zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
+  zero.display->sync();
+  ASSERT_TRUE(watch.until([&] { return std::ranges::find(watch.log, "map") != watch.log.end(); }, 10s)) << err;
+  EXPECT_EQ(watch.log, (std::vector<std::string>{"opacity full", "map"}));
+  // One line for the one Shift+F1.
+  const std::string no_interact = "[hotkey] Shift+F1: interact mode does not exist under gamescope";
+  EXPECT_EQ(err.find(no_interact), err.rfind(no_interact)) << err;
+}
