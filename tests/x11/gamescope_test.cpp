@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform_linux/gamescope.hpp"
@@ -113,15 +115,22 @@ TEST(Gamescope, ServerZeroIsFoundAmongTheLocalSockets) {
   ASSERT_GE(silent, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string silent_path = (dir.path / "X1").string();  // listed before every other
+  // A number none of the servers has; the searches that find nothing pass it too.
+  int highest = 0;
+  for (const std::string& display : {decoy.display, plain.display, zero.display, game.display}) {
+    highest = std::max(highest, std::stoi(display.substr(1)));
+  }
+  const std::string silent_display = fmt::format(":{}", highest + 1000);
+  const std::filesystem::path silent_socket = dir.path / socket_name(silent_display);
+  const std::string silent_path = silent_socket.string();
   ASSERT_LT(silent_path.size(), sizeof(address.sun_path));
   std::memcpy(address.sun_path, silent_path.c_str(), silent_path.size() + 1);
   ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(silent, 4), 0);
 
-  EXPECT_FALSE(x_server_answers(dir.path / "X1", std::chrono::milliseconds(200)));
+  EXPECT_FALSE(x_server_answers(silent_socket, std::chrono::milliseconds(200)));
   EXPECT_TRUE(x_server_answers(socket_dir / socket_name(plain.display), std::chrono::seconds(5)));
-  EXPECT_EQ(local_displays(dir.path).front(), ":1");
+  EXPECT_EQ(local_displays(dir.path).back(), silent_display);
 
   EXPECT_EQ(find_server_zero(4242, game.display, dir.path, std::chrono::milliseconds(200)), zero.display);
   EXPECT_EQ(find_server_zero(777, game.display, dir.path, std::chrono::milliseconds(200)), decoy.display);
