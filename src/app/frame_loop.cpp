@@ -38,6 +38,7 @@ std::expected<std::unique_ptr<App>, GuiFailure> create_app(const GuiRun& run, bo
   auto app = std::make_unique<App>();
   AppSetup setup{.auto_close = run.auto_close,
                  .shared = run.shared,
+                 .commands = run.commands,
                  .overlay = run.options.overlay,
                  .load_textures = true,
                  .x11 = x11,

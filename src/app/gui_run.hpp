@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/launch.hpp"
+#include "platform_linux/command_socket.hpp"
 #include "service/shared_state.hpp"
 
 struct WindowOptions {
@@ -19,6 +20,7 @@ struct GuiRun {
   WindowOptions options;
   std::optional<Millis> auto_close;
   SharedHandle shared;
+  CommandServer* commands = nullptr;  // the command line's channel to this overlay; may be null
 };
 
 // A shell runs until its window closes. Failure kinds: the toolkit's own

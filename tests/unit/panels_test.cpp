@@ -388,13 +388,14 @@ TEST_F(Panels, ControlRowInWindowedModeOnly) {
   EXPECT_EQ(drawn.strings(),
             (Strings{"windowed/debug mode",
                      "\u00b7  set OVERLAY_TRANSPARENT=1 for the real click-through overlay  \u00b7",
-                     "Hide [F1]", "Quit"}));
+                     "Hide [F1]", "Keys", "Quit"}));
   EXPECT_EQ(text("windowed/debug mode").style, (TextStyle{.weak = true, .italics = true}));
   EXPECT_EQ(text("Quit").kind, DrawnKind::button);
   EXPECT_FALSE(text("Quit").fill);
   // One row, items vertically centred and separated by the item spacing.
   EXPECT_NEAR(centre_y(text("windowed/debug mode")), centre_y(text("Quit")), 0.5f);
-  EXPECT_FLOAT_EQ(text("Quit").min.x - text("Hide [F1]").max.x, 8.0f);
+  EXPECT_FLOAT_EQ(text("Quit").min.x - text("Keys").max.x, 8.0f);
+  EXPECT_FLOAT_EQ(text("Keys").min.x - text("Hide [F1]").max.x, 8.0f);
 
   click_text("Hide [F1]", row(false, quit));
   EXPECT_FALSE(visible);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# How soon a command from the command line is answered by the running
+# overlay: the overlay over a stand-in game window under a private Xvfb with
+# openbox, then RUNS (default 50) "--toggle" commands one after another, each
+# timed as the player's shortcut runs it (the whole process: start, connect,
+# the overlay's frame taking it, the answer). Goal: within 100 ms on an idle
+# machine. A frame runs at least every 250 ms on its own, so an answer near
+# that would show the wake not working.
+# Usage: bench/commands.sh [build-dir]
+# The last line is "RESULT median_ms=... p95_ms=... max_ms=..." for bench/report.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+build_dir="${1:-$build_dir}"
+runs=${RUNS:-50}
+trap stop_started EXIT
+start_private_x
+start_window_manager
+run_dir=$(mktemp -d)
+mkdir -m 0700 "$run_dir/runtime"
+export XDG_RUNTIME_DIR="$run_dir/runtime" APPDATA="$run_dir/appdata"
+
+xmessage -name TheIsle -geometry 1024x700+100+100 "stand-in game" >/dev/null 2>&1 &
+started_pids+=($!)
+"$build_dir/the-tarnwick-overlay" --overlay --mock >/dev/null 2>"$run_dir/overlay.err" &
+started_pids+=($!)
+for _ in $(seq 1 200); do [ -S "$run_dir/runtime/the-tarnwick-overlay.sock" ] && break; sleep 0.05; done
+sleep 2  # past the start-up's own frames
+
+now() { date +%s%N; }
+for _ in $(seq 1 "$runs"); do
+  start=$(now)
+  "$build_dir/the-tarnwick-overlay" --toggle
+  echo $(( ($(now) - start) / 1000 )) >>"$run_dir/us"
+  sleep 0.1
+done
+sort -n "$run_dir/us" | awk -v runs="$runs" '{ v[NR] = $1 } END {
+  median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+  p95 = v[int(NR * 0.95 + 0.999)]
+  printf "--toggle answered, %d commands: median %.1f ms, 95th percentile %.1f ms, max %.1f ms (goal <= 100 ms)\n",
+    runs, median / 1000, p95 / 1000, v[NR] / 1000
+  printf "RESULT median_ms=%.1f p95_ms=%.1f max_ms=%.1f\n", median / 1000, p95 / 1000, v[NR] / 1000 }'
+rm -rf "$run_dir"
