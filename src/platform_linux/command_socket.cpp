@@ -333,8 +333,11 @@ std::expected<void, CommandFailure> send_overlay_command(const std::filesystem::
     return fail(fmt::format("cannot reach the overlay at {}: {}", path.string(), errno_text(error)));
   }
   const std::string request = fmt::format("{}\n", command_word(command));
+  // A refusal may come (and the overlay close) before the request is sent:
+  // the answer is read all the same.
+  std::optional<std::string> unsent;
   if (::send(fd.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    return fail(fmt::format("cannot send the command: {}", errno_text(errno)));
+    unsent = fmt::format("cannot send the command: {}", errno_text(errno));
   }
   const auto deadline = Clock::now() + time_limit;
   std::string reply;
@@ -349,11 +352,11 @@ std::expected<void, CommandFailure> send_overlay_command(const std::filesystem::
     char buffer[256];
     const ssize_t n = ::recv(fd.fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) break;
+    if (n <= 0) break;  // closed (or reset: nothing more to read)
     reply.append(buffer, static_cast<std::size_t>(n));
   }
   const std::string_view line = std::string_view(reply).substr(0, reply.find('\n'));
   if (line == "ok") return {};
   if (line.starts_with("error: ")) return fail(std::string(line.substr(7)));
-  return fail("the overlay closed the connection without an answer");
+  return fail(unsent.value_or("the overlay closed the connection without an answer"));
 }

@@ -84,9 +84,13 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   ASSERT_NE(x11, nullptr);
   std::optional<xcb_window_t> own;
   ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 10s));
-  // The mock feed's windows are drawn: the window is cut to them.
+  // The mock feed's windows are drawn: the window is cut to them (before its
+  // first cut it is whole).
   long shown = 0;
-  ASSERT_TRUE(wait_until([&] { return (shown = drawn_area(display, *own)) > 100 * 100; }, 10s));
+  ASSERT_TRUE(wait_until([&] {
+    shown = drawn_area(display, *own);
+    return shown > 100 * 100 && shown < 1024 * 700;
+  }, 10s));
 
   // --toggle hides the windows and shows them again, while the game has the focus.
   const RunResult hide = command("--toggle");
@@ -109,7 +113,8 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
     const RunResult show = command("--toggle");
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the command waited behind the bad clients";
-    EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) > shown / 2; }, 3s));
+    EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) > shown / 2; }, 3s))
+        << drawn_area(display, *own) << " of " << shown << ", game active: " << (display.active() == game);
   }
 
   // Another user is refused, even where the file system would let it in.
