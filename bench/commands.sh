@@ -7,7 +7,8 @@
 # machine. A frame runs at least every 250 ms on its own, so an answer near
 # that would show the wake not working.
 # Usage: bench/commands.sh [build-dir]
-# The last line is "RESULT median_ms=... p95_ms=... max_ms=..." for bench/report.
+# The last line is "RESULT median_ms=... p95_ms=... max_ms=... answer_median_ms=...
+# answer_p95_ms=..." for bench/report.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 build_dir="${1:-$build_dir}"
@@ -33,10 +34,30 @@ for _ in $(seq 1 "$runs"); do
   echo $(( ($(now) - start) / 1000 )) >>"$run_dir/us"
   sleep 0.1
 done
-sort -n "$run_dir/us" | awk -v runs="$runs" '{ v[NR] = $1 } END {
-  median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-  p95 = v[int(NR * 0.95 + 0.999)]
-  printf "--toggle answered, %d commands: median %.1f ms, 95th percentile %.1f ms, max %.1f ms (goal <= 100 ms)\n",
-    runs, median / 1000, p95 / 1000, v[NR] / 1000
-  printf "RESULT median_ms=%.1f p95_ms=%.1f max_ms=%.1f\n", median / 1000, p95 / 1000, v[NR] / 1000 }'
+# The overlay's part alone: from connecting to the answer, timed inside one
+# client process (what is left of the whole command is the program's own start).
+python3 - "$run_dir/runtime/the-tarnwick-overlay.sock" "$runs" >"$run_dir/answer_us" <<'PY'
+import socket, sys, time
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.connect(sys.argv[1])
+        s.sendall(b"toggle\n")
+        answer = s.recv(64)
+    print(int((time.perf_counter() - start) * 1e6) if answer == b"ok\n" else 10**9)
+    time.sleep(0.1)
+PY
+# summary FILE: "median p95 max" in ms.
+summary() {
+  sort -n "$1" | awk '{ v[NR] = $1 } END {
+    median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.1f %.1f %.1f\n", median / 1000, v[int(NR * 0.95 + 0.999)] / 1000, v[NR] / 1000 }'
+}
+read -r median p95 max < <(summary "$run_dir/us")
+read -r a_median a_p95 a_max < <(summary "$run_dir/answer_us")
+printf -- '--toggle, whole command, %d runs: median %s ms, 95th percentile %s ms, max %s ms (goal <= 100 ms)\n' \
+  "$runs" "$median" "$p95" "$max"
+printf -- '  the overlay answer alone (connect to "ok"): median %s ms, 95th percentile %s ms, max %s ms\n' \
+  "$a_median" "$a_p95" "$a_max"
+echo "RESULT median_ms=$median p95_ms=$p95 max_ms=$max answer_median_ms=$a_median answer_p95_ms=$a_p95"
 rm -rf "$run_dir"

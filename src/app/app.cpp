@@ -130,7 +130,7 @@ void rebind(App& app, HotkeyAction action, KeyCombo combo) {
     print_diagnostic(fmt::format("[keys] could not save the keys: {}\n", saved.error()));
     return;
   }
-  note_keys(app, action, fmt::format("now {}", name), false);
+  note_keys(app, action, fmt::format("now {}, saved", name), false);
 }
 
 void end_capture(App& app) {

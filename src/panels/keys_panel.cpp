@@ -1,5 +1,7 @@
 #include "panels/keys_panel.hpp"
 
+#include <cfloat>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -9,8 +11,11 @@
 KeysPanelRequests keys_panel(const KeysPanelView& view) {
   KeysPanelRequests requests;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  // Held to the right edge under the "Keys" button: it grows to the left as
+  // longer keys are named, never past the overlay's edge.
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - pt(14.0f), viewport->Pos.y + pt(90.0f)),
-                          ImGuiCond_Appearing, ImVec2(1, 0));
+                          ImGuiCond_Always, ImVec2(1, 0));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(pt(400.0f), 0.0f), ImVec2(FLT_MAX, FLT_MAX));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_u32(palette::window_fill));
   bool open = true;
   ImGui::Begin("Keys", &open,

@@ -534,7 +534,7 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
   EXPECT_NE(file_text(data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini").find("\ntoggle = Ctrl+K\n"),
             std::string::npos);
   EXPECT_TRUE(drawn_text("Hide [Ctrl+K]"));
-  EXPECT_TRUE(drawn_text("now Ctrl+K"));
+  EXPECT_TRUE(drawn_text("now Ctrl+K, saved"));
   h.port.window_keys = {ctrl_k};
   h.frame();
   EXPECT_FALSE(h.app.modes.panels_visible);
