@@ -46,7 +46,7 @@ list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
-  app autostart draw_data_hash frame_loop frame_paint frame_rules gui_loop layout_keeper
+  app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop layout_keeper
   overlay_process overlay_record overlay_shape run_mode sdl_library startup steam_preload
   stop_signals visible_region watch_rules watcher wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
