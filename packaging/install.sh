@@ -14,6 +14,8 @@
 #                                             (under $XDG_DATA_HOME when set)
 # Your link to the service and your settings ("The Tarnwick/Overlay" in the
 # data folder) are not part of the install: updates and --uninstall keep them.
+# Started as "sh install.sh": bash reads it instead.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 name=the-tarnwick-overlay
@@ -175,6 +177,6 @@ uninstall_all() {
 case "${1:-}" in
   "") install_all ;;
   --uninstall) uninstall_all ;;
-  -h | --help) sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' ;;
+  -h | --help) sed -n '2,6p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' ;;
   *) die "unknown argument: $1 (install.sh [--uninstall])" ;;
 esac
