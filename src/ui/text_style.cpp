@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui_internal.h>
@@ -17,12 +18,22 @@
 namespace {
 
 // The characters to draw for a text: the text itself, or its right-to-left
-// display form, kept in `shaped` (display_text.hpp). Only the drawing sees
-// this form; callers keep theirs.
-std::string_view drawn_form(std::string_view text, std::string& shaped) {
+// display form (display_text.hpp), kept for this frame and the next in the
+// context's cache; the view holds until the next call. Only the drawing
+// sees this form; callers keep theirs.
+std::string_view drawn_form(std::string_view text) {
   if (!reads_right_to_left(text)) return text;
-  shaped = display_text(text);
-  return shaped;
+  DisplayTextCache& cache = ui_state().display_forms;
+  if (cache.frame != ImGui::GetFrameCount()) {
+    // What the last frame did not draw again is dropped.
+    cache.frame = ImGui::GetFrameCount();
+    cache.previous = std::exchange(cache.current, {});
+  }
+  if (const auto it = cache.current.find(text); it != cache.current.end()) return it->second;
+  if (const auto it = cache.previous.find(text); it != cache.previous.end()) {
+    return cache.current.insert(cache.previous.extract(it)).position->second;
+  }
+  return cache.current.emplace(std::string(text), display_text(text)).first->second;
 }
 
 // A wrapping label that reads right to left: ImGui would wrap its visual
@@ -136,8 +147,7 @@ float button_height(const TextStyle& style) {
 }
 
 ImVec2 text_size(std::string_view logical, const TextStyle& style) {
-  std::string shaped;
-  const std::string_view text = drawn_form(logical, shaped);
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   return choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, text.data(),
@@ -145,8 +155,7 @@ ImVec2 text_size(std::string_view logical, const TextStyle& style) {
 }
 
 void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view logical, const TextStyle& style) {
-  std::string shaped;
-  const std::string_view text = drawn_form(logical, shaped);
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
@@ -182,8 +191,12 @@ void label(std::string_view logical, const TextStyle& style) {
     StyleFont font(style);
     Row* row = current_row();
     if (reads_right_to_left(logical)) {
-      shaped = row ? display_text(logical) : wrapped_display_text(logical, ImGui::GetContentRegionAvail().x);
-      text = shaped;
+      if (row) {
+        text = drawn_form(logical);
+      } else {
+        shaped = wrapped_display_text(logical, ImGui::GetContentRegionAvail().x);
+        text = shaped;
+      }
     }
     note_glyphs(text, style_family(style), style_points(style));
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
@@ -205,8 +218,7 @@ void label(std::string_view logical, const TextStyle& style) {
 }
 
 bool button(std::string_view logical, const TextStyle& style, std::optional<Rgba> fill) {
-  std::string shaped;
-  const std::string_view text = drawn_form(logical, shaped);
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
   bool clicked = false;
