@@ -29,7 +29,7 @@ overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui
-  atlas_rules glyph_queue)
+  atlas_rules display_text glyph_queue)
 overlay_sources(OVERLAY_UI_SOURCES ui
   dino_color font_fallback fonts number_format text_style theme ui_scale ui_state)
 list(APPEND OVERLAY_UI_SOURCES ${OVERLAY_UI_READERS})
