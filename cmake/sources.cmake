@@ -23,19 +23,20 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
-  display_loss gamescope game_target game_watch hotkeys passthrough pid_file pointer_motion probe
+  command_socket display_loss gamescope game_target game_watch hotkeys key_combo passthrough pid_file
+  pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
   window_styling x11)
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui
-  atlas_rules glyph_queue)
+  atlas_rules display_text glyph_queue)
 overlay_sources(OVERLAY_UI_SOURCES ui
   dino_color font_fallback fonts number_format text_style theme ui_scale ui_state)
 list(APPEND OVERLAY_UI_SOURCES ${OVERLAY_UI_READERS})
 
 overlay_sources(OVERLAY_PANELS_SOURCES panels
-  chrome currency_badge my_dino_panel storage_panel)
+  chrome currency_badge keys_panel my_dino_panel storage_panel)
 
 overlay_sources(OVERLAY_MAP_READERS map
   map_layers map_view)
@@ -46,7 +47,7 @@ list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
-  app autostart draw_data_hash frame_loop frame_paint frame_rules gui_loop layout_keeper
+  app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop key_settings layout_keeper
   overlay_process overlay_record overlay_shape overlay_window run_mode sdl_library startup steam_preload
   stop_signals visible_region watch_rules watcher wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})

@@ -13,27 +13,36 @@
 #include "map/map_layers.hpp"
 #include "panels/chrome.hpp"
 #include "panels/currency_badge.hpp"
+#include "panels/keys_panel.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "panels/storage_panel.hpp"
 #include "service/account_approval.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
+namespace {
+
+KeyCombo& keys_of(KeyBindings& keys, HotkeyAction action) {
+  return action == HotkeyAction::toggle ? keys.toggle : keys.interact;
+}
+
+std::size_t row_of(HotkeyAction action) { return action == HotkeyAction::toggle ? 0 : 1; }
+
+}  // namespace
+
 std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
   auto service =
       setup.x11 ? create_hotkey_service(setup.game_display) : Created(create_hotkey_service_without_x11());
   if (!service) return std::unexpected(fmt::format("hotkey mgr: {}", service.error()));
-  app.hotkeys = {.service = *service};
-  if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::F1)) {
-    print_diagnostic(fmt::format("[hotkey] F1 registered (id={})\n", *id));
-  } else {
-    print_diagnostic(fmt::format("[hotkey] F1 FAILED: {}\n", id.error()));
-  }
-  if (auto id = register_hotkey(*app.hotkeys.service, HotkeyCombo::ShiftF1)) {
-    print_diagnostic(fmt::format("[hotkey] Shift+F1 registered (id={})\n", *id));
-  } else {
-    print_diagnostic(fmt::format("[hotkey] Shift+F1 FAILED: {}\n", id.error()));
+  app.hotkeys = {.service = *service, .global = setup.x11, .keys = load_key_settings()};
+  for (const HotkeyAction action : {HotkeyAction::toggle, HotkeyAction::interact}) {
+    const std::string keys = format_key_combo(keys_of(app.hotkeys.keys, action));
+    if (auto id = register_hotkey(*app.hotkeys.service, action, keys_of(app.hotkeys.keys, action))) {
+      print_diagnostic(fmt::format("[hotkey] {} registered (id={})\n", keys, *id));
+    } else {
+      print_diagnostic(fmt::format("[hotkey] {} FAILED: {}\n", keys, id.error()));
+    }
   }
 
   if (setup.load_textures) {
@@ -45,6 +54,7 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   app.map.layers = load_map_layers();
   app.auto_close = setup.auto_close;
   app.shared = setup.shared;
+  app.commands = setup.commands;
   app.modes.overlay = setup.overlay;
   app.modes.interactive = !setup.overlay;
   app.modes.gamescope = setup.gamescope;
@@ -53,14 +63,16 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
 }
 
 WakeInstalled::WakeInstalled(const App& app, Wake wake)
-    : shared(app.shared), hotkeys(app.hotkeys.service) {
+    : shared(app.shared), hotkeys(app.hotkeys.service), commands(app.commands) {
   if (shared) set_wake(shared->wake, wake);
   if (hotkeys) set_hotkey_wake(*hotkeys, wake);
+  if (commands) set_command_wake(*commands, wake);
 }
 
 WakeInstalled::~WakeInstalled() {
   if (shared) set_wake(shared->wake, {});
   if (hotkeys) set_hotkey_wake(*hotkeys, {});
+  if (commands) set_command_wake(*commands, {});
 }
 
 void finish_app(App& app) {
@@ -69,18 +81,138 @@ void finish_app(App& app) {
 
 namespace {
 
-void apply_mode_input(App& app, const FramePort& port) {
+// The keys of this frame, then the command line's commands, each of which
+// counts on its own (its sender was told it was taken). True: quit.
+// gamescope gives its external overlay no input: there is no interact mode
+// to switch to, and the panels stay click-through.
+void flip_interact(App& app) {
+  if (!app.modes.gamescope) {
+    app.modes.interactive = !app.modes.interactive;
+    return;
+  }
+  print_diagnostic(fmt::format(
+      "[hotkey] {}: interact mode does not exist under gamescope, which gives its external overlay no "
+      "input; the panels stay click-through\n",
+      format_key_combo(keys_of(app.hotkeys.keys, HotkeyAction::interact))));
+}
+
+bool apply_mode_input(App& app, const FramePort& port) {
   std::vector<HotkeyEvent> events;
   if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
-  const ModeRequests requests = mode_requests(port.window_f1, port.shift_held, events);
+  // While the player is choosing new keys, the keys pressed in the window are theirs.
+  const std::span<const KeyCombo> window_keys =
+      app.keys_entry.capturing ? std::span<const KeyCombo>() : std::span<const KeyCombo>(port.window_keys);
+  const ModeRequests requests = mode_requests(app.hotkeys.keys, window_keys, events);
   if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
-  if (requests.interact && app.modes.gamescope) {
-    print_diagnostic(
-        "[hotkey] Shift+F1: interact mode does not exist under gamescope, which gives its external "
-        "overlay no input; the panels stay click-through\n");
-  } else if (requests.interact) {
-    app.modes.interactive = !app.modes.interactive;
+  if (requests.interact) flip_interact(app);
+  std::vector<OverlayCommand> commands;
+  if (app.commands) take_commands(*app.commands, commands);
+  bool quit = false;
+  for (const OverlayCommand command : commands) {
+    switch (command) {
+      case OverlayCommand::toggle: app.modes.panels_visible = !app.modes.panels_visible; break;
+      case OverlayCommand::interact: flip_interact(app); break;
+      case OverlayCommand::quit: quit = true; break;
+    }
   }
+  return quit;
+}
+
+void note_keys(App& app, HotkeyAction action, std::string text, bool error) {
+  app.keys_entry.notes[row_of(action)] = std::move(text);
+  app.keys_entry.note_is_error[row_of(action)] = error;
+}
+
+// The player's new keys for the action: refused when the other action has
+// them or the X server will not grab them (the old keys then stay in force);
+// else in force at once and saved.
+void rebind(App& app, HotkeyAction action, KeyCombo combo) {
+  HotkeyBindings& hotkeys = app.hotkeys;
+  const std::string name = format_key_combo(combo);
+  if (auto refused = rebind_refusal(hotkeys.keys, action, combo)) {
+    note_keys(app, action, *refused, true);
+    return;
+  }
+  if (hotkeys.global && hotkeys.service) {
+    if (auto grabbed = register_hotkey(*hotkeys.service, action, combo); !grabbed) {
+      note_keys(app, action, fmt::format("{} cannot be used: {}", name, grabbed.error()), true);
+      return;
+    }
+  }
+  keys_of(hotkeys.keys, action) = combo;
+  if (auto saved = save_key_settings(hotkeys.keys); !saved) {
+    note_keys(app, action, fmt::format("{} in force for this run; not saved: {}", name, saved.error()), true);
+    print_diagnostic(fmt::format("[keys] could not save the keys: {}\n", saved.error()));
+    return;
+  }
+  note_keys(app, action, fmt::format("now {}, saved", name), false);
+}
+
+void end_capture(App& app) {
+  if (!app.keys_entry.capturing) return;
+  if (app.hotkeys.global && app.hotkeys.service) stop_key_capture(*app.hotkeys.service);
+  app.keys_entry.capturing.reset();
+}
+
+// A wait for the player's keys: what the keyboard grab caught (or, without
+// X11, the first combination pressed in the window), Escape, or the time limit.
+void follow_key_capture(App& app, const FramePort& port) {
+  KeysEntry& entry = app.keys_entry;
+  if (!entry.capturing) return;
+  const HotkeyAction action = *entry.capturing;
+  std::optional<CapturedKeys> caught;
+  if (app.hotkeys.global && app.hotkeys.service) {
+    caught = take_captured_keys(*app.hotkeys.service);
+  } else {
+    for (const KeyCombo& combo : port.window_keys) {
+      if (is_modifier_key(combo.keysym)) continue;
+      caught = combo == KeyCombo{0xff1b, 0} ? CapturedKeys{} : CapturedKeys{combo};  // 0xff1b: Escape
+      break;
+    }
+  }
+  if (caught) {
+    entry.capturing.reset();
+    if (caught->combo) rebind(app, action, *caught->combo);
+    else note_keys(app, action, "unchanged", false);
+    return;
+  }
+  if (key_capture_expired(entry.capture_started, port.now()) || !app.modes.interactive || !entry.open) {
+    end_capture(app);
+    note_keys(app, action, "unchanged: no keys were pressed", false);
+  }
+}
+
+// The "Keys" window's requests.
+void keys_window(App& app, const FramePort& port) {
+  KeysEntry& entry = app.keys_entry;
+  if (!entry.open || !app.modes.interactive) return;
+  KeysPanelView view{.keys = {format_key_combo(app.hotkeys.keys.toggle), format_key_combo(app.hotkeys.keys.interact)},
+                     .notes = entry.notes,
+                     .note_is_error = entry.note_is_error};
+  if (entry.capturing) view.capturing = static_cast<int>(row_of(*entry.capturing));
+  const KeysPanelRequests requests = keys_panel(view);
+  if (requests.cancel || requests.close) {
+    if (entry.capturing) note_keys(app, *entry.capturing, "unchanged", false);
+    end_capture(app);
+  }
+  if (requests.close) entry.open = false;
+  if (requests.change) {
+    end_capture(app);
+    const HotkeyAction action = *requests.change == 0 ? HotkeyAction::toggle : HotkeyAction::interact;
+    if (app.hotkeys.global && app.hotkeys.service) {
+      if (auto started = start_key_capture(*app.hotkeys.service); !started) {
+        note_keys(app, action, fmt::format("cannot wait for keys: {}", started.error()), true);
+        return;
+      }
+    }
+    entry.capturing = action;
+    entry.capture_started = port.now();
+    note_keys(app, action, "", false);
+  }
+}
+
+KeyNames key_names(const App& app) {
+  return {.toggle = format_key_combo(app.hotkeys.keys.toggle), .interact = format_key_combo(app.hotkeys.keys.interact)};
 }
 
 // Decides whether the windows hide and hands the shell what the overlay
@@ -117,7 +249,9 @@ void full_window_panel(App& app, FramePort& port) {
                    ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
-  if (control_row(app.modes.overlay, app.modes.panels_visible)) port.close();
+  bool keys_clicked = false;
+  if (control_row(app.modes.overlay, app.modes.panels_visible, key_names(app), &keys_clicked)) port.close();
+  if (keys_clicked) app.keys_entry.open = !app.keys_entry.open;
   ImGui::End();
 }
 
@@ -224,10 +358,16 @@ void run_frame(App& app, FramePort& port) {
     port.close();
     return;
   }
-  apply_mode_input(app, port);
+  if (apply_mode_input(app, port)) {
+    port.close();
+    return;
+  }
   const std::optional<PixelRect> placed =
       app.modes.overlay ? follow_game(app, port) : std::optional<PixelRect>();
-  if (app.modes.overlay && app.modes.interactive) interact_marking(app.modes.interactive);
+  follow_key_capture(app, port);
+  if (app.modes.overlay && app.modes.interactive && interact_marking(app.modes.interactive, key_names(app))) {
+    app.keys_entry.open = !app.keys_entry.open;
+  }
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
   full_window_panel(app, port);
   const std::optional<LayoutArea> area = settled_area(app, placed);
@@ -236,6 +376,7 @@ void run_frame(App& app, FramePort& port) {
     if (area) place_saved_layout(*app.layout, *area);
     save_layout_if_asked(*app.layout);
   }
+  keys_window(app, port);
   if (!app.modes.panels_visible || app.modes.suspended) return;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
@@ -243,9 +384,7 @@ void run_frame(App& app, FramePort& port) {
 }
 
 void take_window_signals(WindowSignals& signals, FramePort& port) {
-  port.window_f1 = signals.f1;
-  port.shift_held = signals.shift;
+  port.window_keys = std::move(signals.keys);
+  signals.keys.clear();
   port.pointer_inside = signals.pointer_inside;
-  signals.f1 = false;
-  signals.shift = false;
 }

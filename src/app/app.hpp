@@ -1,6 +1,7 @@
 #pragma once
 // The application object: all user-interface state, created once on the GUI
 // thread after the window exists, then driven one frame at a time.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -9,12 +10,14 @@
 #include <string>
 
 #include "app/frame_rules.hpp"
+#include "app/key_settings.hpp"
 #include "app/launch.hpp"
 #include "app/layout_keeper.hpp"
 #include "app/overlay_record.hpp"
 #include "app/window_signals.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
+#include "platform_linux/command_socket.hpp"
 #include "platform_linux/game_target.hpp"
 #include "platform_linux/hotkeys.hpp"
 #include "service/shared_state.hpp"
@@ -34,9 +37,20 @@ struct GameFollowing {
   std::optional<Clock::time_point> focus_seen_at;
 };
 
-// The global hotkeys, whose events carry their combination.
+// The two actions' keys and the global hotkeys, whose events carry their action.
 struct HotkeyBindings {
   HotkeyService* service = nullptr;  // never released: its grabs last for the whole run
+  bool global = true;                // false: no X11, the keys work in the window only
+  KeyBindings keys;                  // in force (and in overlay-keys.ini when it could be saved)
+};
+
+// The "Keys" window and a change in progress.
+struct KeysEntry {
+  bool open = false;
+  std::optional<HotkeyAction> capturing;  // waiting for the player's keys for this action
+  Clock::time_point capture_started;
+  std::array<std::string, 2> notes;       // per action: the last change's outcome
+  std::array<bool, 2> note_is_error{};
 };
 
 struct App {
@@ -45,6 +59,8 @@ struct App {
   MapWindow map;
   MapTextures map_textures;
   HotkeyBindings hotkeys;
+  KeysEntry keys_entry;
+  CommandServer* commands = nullptr;  // "--toggle" and the like from the command line; may be null
   SharedHandle shared;
   Clock::time_point started_at;
   std::optional<Millis> auto_close;
@@ -66,8 +82,7 @@ struct FramePort {
   std::function<std::optional<GameTarget>()> game_target;
   std::function<std::optional<PixelRect>(const OverlayWanted& wanted, Clock::time_point now)> show_overlay;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  bool window_f1 = false;   // F1 reached the window this frame
-  bool shift_held = false;  // with Shift
+  std::vector<KeyCombo> window_keys;  // combinations pressed in the window this frame
   bool pointer_inside = false;  // the pointer is over the overlay window (it takes input)
 };
 
@@ -76,6 +91,7 @@ struct FramePort {
 struct AppSetup {
   std::optional<Millis> auto_close;
   SharedHandle shared;
+  CommandServer* commands = nullptr;
   bool overlay = true;
   bool load_textures = true;  // false in tests without a GL context
   bool x11 = true;            // false: the window is not on X11, so no global hotkeys
@@ -85,9 +101,10 @@ struct AppSetup {
 };
 std::expected<void, std::string> init_app(App& app, AppSetup setup);
 
-// The loop's wake (a frame soon), installed where the poller thread and the
-// hotkey thread call it for as long as this lives. Its end returns once
-// neither thread is inside it, so what it calls into may end after it.
+// The loop's wake (a frame soon), installed where the poller thread, the
+// hotkey thread and the command thread call it for as long as this lives.
+// Its end returns once no thread is inside it, so what it calls into may end
+// after it.
 struct WakeInstalled {
   WakeInstalled(const App& app, Wake wake);
   ~WakeInstalled();
@@ -95,6 +112,7 @@ struct WakeInstalled {
   WakeInstalled& operator=(const WakeInstalled&) = delete;
   SharedHandle shared;
   HotkeyService* hotkeys = nullptr;
+  CommandServer* commands = nullptr;
 };
 
 // The end of the run, while the ImGui context still exists: the windows'
@@ -104,6 +122,6 @@ void finish_app(App& app);
 // One frame, between the toolkit's NewFrame and Render.
 void run_frame(App& app, FramePort& port);
 
-// Gives the next frame what the window learnt since the last one: an F1
-// press (with Shift) once, and where the pointer is now.
+// Gives the next frame what the window learnt since the last one: the
+// combinations pressed, once, and where the pointer is now.
 void take_window_signals(WindowSignals& signals, FramePort& port);

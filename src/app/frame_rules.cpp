@@ -1,5 +1,7 @@
 #include "app/frame_rules.hpp"
 
+#include <fmt/format.h>
+
 using namespace std::chrono_literals;
 
 bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_close,
@@ -10,15 +12,30 @@ bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_clo
   return static_cast<std::uint64_t>(elapsed.count()) >= auto_close->count();
 }
 
-ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events) {
+ModeRequests mode_requests(const KeyBindings& keys, std::span<const KeyCombo> window_keys,
+                           std::span<const HotkeyEvent> events) {
   ModeRequests requests;
-  if (window_f1) (shift_held ? requests.interact : requests.panels) = true;
+  for (const KeyCombo& combo : window_keys) {
+    if (combo == keys.toggle) requests.panels = true;
+    if (combo == keys.interact) requests.interact = true;
+  }
   for (const HotkeyEvent& event : events) {
     if (!event.pressed) continue;
-    (event.combo == HotkeyCombo::F1 ? requests.panels : requests.interact) = true;
+    (event.action == HotkeyAction::toggle ? requests.panels : requests.interact) = true;
   }
   return requests;
 }
+
+std::optional<std::string> rebind_refusal(const KeyBindings& keys, HotkeyAction action, KeyCombo combo) {
+  const bool toggle = action == HotkeyAction::toggle;
+  if (combo == (toggle ? keys.interact : keys.toggle)) {
+    return fmt::format("{} is already the {} key", format_key_combo(combo),
+                       toggle ? "interact mode" : "show/hide");
+  }
+  return std::nullopt;
+}
+
+bool key_capture_expired(Clock::time_point started, Clock::time_point now) { return now - started >= 10s; }
 
 bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
                   Clock::time_point started_at, Clock::time_point now) {

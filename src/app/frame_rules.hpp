@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "app/key_settings.hpp"
 #include "app/launch.hpp"
 #include "base/clock.hpp"
 #include "base/geometry.hpp"
@@ -23,10 +25,19 @@ struct ModeRequests {
   bool interact = false;  // flip interactive
 };
 
-// F1 pressed in the window (with or without Shift) and the global hotkey
-// events of this frame; releases are ignored, and several requests of one
-// kind flip the flag once.
-ModeRequests mode_requests(bool window_f1, bool shift_held, std::span<const HotkeyEvent> events);
+// The combinations pressed in the window and the global hotkey events of
+// this frame; releases are ignored, and several requests of one kind flip
+// the flag once.
+ModeRequests mode_requests(const KeyBindings& keys, std::span<const KeyCombo> window_keys,
+                           std::span<const HotkeyEvent> events);
+
+// Why a new combination for the action is refused (the other action has
+// it), or nothing.
+std::optional<std::string> rebind_refusal(const KeyBindings& keys, HotkeyAction action, KeyCombo combo);
+
+// A wait for the player's keys ends on its own after 10 s: the keyboard is
+// grabbed meanwhile.
+bool key_capture_expired(Clock::time_point started, Clock::time_point now);
 
 // Whether the overlay counts as active this frame. It is unmanaged, so no
 // window manager ever makes it the active window: in interact mode the pointer

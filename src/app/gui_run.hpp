@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/launch.hpp"
+#include "platform_linux/command_socket.hpp"
 #include "platform_linux/gamescope.hpp"
 #include "service/shared_state.hpp"
 
@@ -20,6 +21,7 @@ struct GuiRun {
   WindowOptions options;
   std::optional<Millis> auto_close;
   SharedHandle shared;
+  CommandServer* commands = nullptr;  // the command line's channel to this overlay; may be null
   OverlayDisplays displays;  // empty names: DISPLAY for all
 };
 

@@ -14,6 +14,7 @@ bool takes_value(const std::string& arg) { return arg == "--auto-close-ms" || ar
 RunMode parse_run_mode(std::span<const std::string> args) {
   std::optional<std::string> watch;  // the watcher option given
   std::optional<bool> autostart;
+  std::optional<std::string> remote;  // the command option given
   std::optional<std::string> not_for_watch;  // an option the watcher cannot take
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -29,16 +30,23 @@ RunMode parse_run_mode(std::span<const std::string> args) {
         return ConfigError{"--autostart takes on or off"};
       }
       autostart = args[++i] == "on";
+    } else if (arg == "--toggle" || arg == "--interact" || arg == "--quit") {
+      if (remote && *remote != arg) return ConfigError{fmt::format("{} and {} cannot be combined", *remote, arg)};
+      remote = arg;
     } else {
       if (!not_for_watch && (arg == "--windowed" || arg == "--x11-probe")) not_for_watch = arg;
       rest.push_back(arg);
     }
   }
   if (autostart) {
-    if (watch || !rest.empty()) {
+    if (watch || remote || !rest.empty()) {
       return ConfigError{"--autostart on|off stands alone; it takes no other option"};
     }
     return AutostartChange{*autostart};
+  }
+  if (remote) {
+    if (watch || !rest.empty()) return ConfigError{fmt::format("{} stands alone; it takes no other option", *remote)};
+    return RemoteCommand{*parse_command_word(remote->substr(2))};
   }
   if (!watch) return PlainStart{};
   // The watcher runs the overlay over the game and nothing else.

@@ -1,7 +1,8 @@
 #pragma once
 // Which of the program's lives a start asks for: the overlay itself (the
 // plain start), the watcher that runs it beside the game (--watch,
-// --with-game), or a change of the login autostart entry (--autostart).
+// --with-game), a change of the login autostart entry (--autostart), or a
+// command to the running overlay (--toggle, --interact, --quit).
 // Pure: the command line in, the mode and what is left for the overlay out.
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/launch.hpp"
+#include "platform_linux/command_socket.hpp"
 
 // No watcher option: the command line is the overlay's, read as it always was.
 struct PlainStart {};
@@ -22,6 +24,11 @@ struct AutostartChange {
   bool on = false;
 };
 
-using RunMode = std::variant<PlainStart, WatchStart, AutostartChange, ConfigError>;
+// Sent to the running overlay, as its hotkeys or "Quit overlay" would.
+struct RemoteCommand {
+  OverlayCommand command = OverlayCommand::toggle;
+};
+
+using RunMode = std::variant<PlainStart, WatchStart, AutostartChange, RemoteCommand, ConfigError>;
 
 RunMode parse_run_mode(std::span<const std::string> args);

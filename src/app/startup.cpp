@@ -14,6 +14,7 @@
 #include "app/wayland_shell.hpp"
 #include "base/diagnostic.hpp"
 #include "base/environment.hpp"
+#include "platform_linux/command_socket.hpp"
 #include "platform_linux/gamescope.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
@@ -86,6 +87,35 @@ int run_watch(const WatchStart& start) {
                       .timing = WatchTiming{}});
 }
 
+// A command to the running overlay: 0 once it took it, 1 with one line otherwise.
+int run_remote(const RemoteCommand& remote) {
+  using namespace std::chrono_literals;
+  const auto sent = send_overlay_command(command_socket_path(), remote.command, 3s);
+  if (sent) return 0;
+  if (sent.error().no_overlay && watcher_running()) {
+    print_diagnostic("[overlay] no overlay is running: the watcher is waiting for the game, and the "
+                     "overlay starts with it\n");
+  } else {
+    print_diagnostic(fmt::format("[overlay] {}\n", sent.error().message));
+  }
+  return 1;
+}
+
+// The command line's channel to this overlay, ended (its socket removed)
+// before the pid file goes. A channel that cannot open leaves the overlay
+// running without it.
+struct CommandChannel {
+  CommandServer* server = nullptr;
+  CommandChannel() {
+    auto started = start_command_server(command_socket_path());
+    if (started) server = *started;
+    else print_diagnostic(fmt::format("[overlay] commands from the command line are off: {}\n", started.error()));
+  }
+  ~CommandChannel() { stop_command_server(server); }
+  CommandChannel(const CommandChannel&) = delete;
+  CommandChannel& operator=(const CommandChannel&) = delete;
+};
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& args) {
@@ -96,6 +126,7 @@ int run_program(const std::vector<std::string>& args) {
   }
   if (const auto* change = std::get_if<AutostartChange>(&mode)) return run_autostart(*change);
   if (const auto* start = std::get_if<WatchStart>(&mode)) return run_watch(*start);
+  if (const auto* remote = std::get_if<RemoteCommand>(&mode)) return run_remote(*remote);
 
   if (wants_probe(args)) {
     print_probe();
@@ -149,13 +180,18 @@ int run_program(const std::vector<std::string>& args) {
     if (auto started = spawn_update_check(); !started) fail_spawn(started.error(), *guard);
   }
 
+  std::optional<CommandChannel> channel(std::in_place);
   WindowOptions options = window_options(config.title, config.overlay);
-  const GuiRun run{
-      .options = options, .auto_close = config.auto_close, .shared = shared, .displays = displays};
+  const GuiRun run{.options = options,
+                   .auto_close = config.auto_close,
+                   .shared = shared,
+                   .commands = channel->server,
+                   .displays = displays};
   const Shell shell =
       choose_shell(config.overlay, x11_available, env_text("WAYLAND_DISPLAY").has_value());
   const auto result = shell == Shell::wayland ? run_wayland_gui(run) : run_gui(run);
 
+  channel.reset();  // the socket goes before the pid file
   release_single_instance(*guard);
   if (!result) {
     if (result.error().toolkit) print_diagnostic(fmt::format("Error: {}\n", result.error().message));

@@ -3,8 +3,58 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform_linux/key_combo.hpp"
 
 namespace {
+
+// SDL's key as the X11 key symbol a combination is written with. SDL gives
+// printable keys their character (as X11 does for Latin-1) and the others
+// numbers of its own: the function keys, editing and arrow keys are mapped;
+// a key that is not has no combination in the window.
+std::optional<std::uint32_t> x11_keysym(SDL_Keycode key) {
+  if (key >= SDLK_F1 && key <= SDLK_F12) return 0xffbe + static_cast<std::uint32_t>(key - SDLK_F1);
+  if (key >= SDLK_F13 && key <= SDLK_F24) return 0xffca + static_cast<std::uint32_t>(key - SDLK_F13);
+  switch (key) {
+    case SDLK_RETURN: return 0xff0d;
+    case SDLK_ESCAPE: return 0xff1b;
+    case SDLK_BACKSPACE: return 0xff08;
+    case SDLK_TAB: return 0xff09;
+    case SDLK_DELETE: return 0xffff;
+    case SDLK_INSERT: return 0xff63;
+    case SDLK_HOME: return 0xff50;
+    case SDLK_END: return 0xff57;
+    case SDLK_PAGEUP: return 0xff55;
+    case SDLK_PAGEDOWN: return 0xff56;
+    case SDLK_LEFT: return 0xff51;
+    case SDLK_UP: return 0xff52;
+    case SDLK_RIGHT: return 0xff53;
+    case SDLK_DOWN: return 0xff54;
+    case SDLK_PAUSE: return 0xff13;
+    case SDLK_LSHIFT: return 0xffe1;
+    case SDLK_RSHIFT: return 0xffe2;
+    case SDLK_LCTRL: return 0xffe3;
+    case SDLK_RCTRL: return 0xffe4;
+    case SDLK_LALT: return 0xffe9;
+    case SDLK_RALT: return 0xffea;
+    case SDLK_LGUI: return 0xffeb;
+    case SDLK_RGUI: return 0xffec;
+    default: break;
+  }
+  if (key >= 0x20 && key < 0x7f) return normal_keysym(static_cast<std::uint32_t>(key));
+  return std::nullopt;
+}
+
+std::uint8_t key_modifiers(Uint16 mod) {
+  std::uint8_t out = 0;
+  if ((mod & KMOD_CTRL) != 0) out |= key_modifier::ctrl;
+  if ((mod & KMOD_SHIFT) != 0) out |= key_modifier::shift;
+  if ((mod & KMOD_ALT) != 0) out |= key_modifier::alt;
+  if ((mod & KMOD_GUI) != 0) out |= key_modifier::super;
+  return out;
+}
 
 const char* get_clipboard(void* user_data) {
   auto& input = *static_cast<WaylandInput*>(user_data);
@@ -97,9 +147,10 @@ void take_wayland_event(const SDL_Event& event, WaylandInput& input) {
       io.KeyCtrl = (mod & KMOD_CTRL) != 0;
       io.KeyAlt = (mod & KMOD_ALT) != 0;
       io.KeySuper = (mod & KMOD_GUI) != 0;
-      if (down && event.key.keysym.sym == SDLK_F1 && event.key.repeat == 0) {
-        input.signals.f1 = true;
-        input.signals.shift = (mod & KMOD_SHIFT) != 0;
+      if (down && event.key.repeat == 0) {
+        if (const auto keysym = x11_keysym(event.key.keysym.sym)) {
+          input.signals.keys.push_back({*keysym, key_modifiers(mod)});
+        }
       }
       break;
     }

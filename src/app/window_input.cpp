@@ -5,7 +5,12 @@
 #include <cstddef>
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/XKBlib.h>
 #include <imgui.h>
+
+#include "platform_linux/key_combo.hpp"
 
 ShellEvents& events_of(GLFWwindow* window) {
   return *static_cast<ShellEvents*>(glfwGetWindowUserPointer(window));
@@ -13,11 +18,18 @@ ShellEvents& events_of(GLFWwindow* window) {
 
 namespace {
 
-void latch_keys(GLFWwindow* window, int key, int, int action, int mods) {
-  if (key == GLFW_KEY_F1 && action == GLFW_PRESS) {
-    events_of(window).signals.f1 = true;
-    events_of(window).signals.shift = (mods & GLFW_MOD_SHIFT) != 0;
-  }
+// The combination pressed: GLFW's scan code is the X11 key code, whose
+// symbol (without modifiers) names the key as the grabs do.
+void latch_keys(GLFWwindow* window, int, int scancode, int action, int mods) {
+  if (action != GLFW_PRESS || scancode <= 0 || scancode > 255) return;
+  const KeySym keysym = XkbKeycodeToKeysym(glfwGetX11Display(), static_cast<KeyCode>(scancode), 0, 0);
+  if (keysym == NoSymbol) return;
+  std::uint8_t modifiers = 0;
+  if ((mods & GLFW_MOD_CONTROL) != 0) modifiers |= key_modifier::ctrl;
+  if ((mods & GLFW_MOD_SHIFT) != 0) modifiers |= key_modifier::shift;
+  if ((mods & GLFW_MOD_ALT) != 0) modifiers |= key_modifier::alt;
+  if ((mods & GLFW_MOD_SUPER) != 0) modifiers |= key_modifier::super;
+  events_of(window).signals.keys.push_back({normal_keysym(static_cast<std::uint32_t>(keysym)), modifiers});
 }
 
 void note_enter(GLFWwindow* window, int entered) { events_of(window).signals.pointer_inside = entered == GLFW_TRUE; }

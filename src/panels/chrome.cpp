@@ -1,5 +1,8 @@
 #include "panels/chrome.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -22,7 +25,7 @@ void begin_floating_area(const char* id, bool takes_input) {
 
 void keep_in_front() { ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow()); }
 
-void interact_marking(bool& interactive) {
+bool interact_marking(bool& interactive, const KeyNames& keys) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const ImVec2 s_min = viewport->Pos;
   const ImVec2 s_max(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
@@ -56,20 +59,28 @@ void interact_marking(bool& interactive) {
                           ImVec2(1, 0));
   begin_floating_area("##exit-interact", true);
   keep_in_front();
-  if (button("Exit interact  (Shift+F1)", {.monospace = true, .colour = palette::white},
-             palette::terracotta))
+  const std::string exit_text = fmt::format("Exit interact  ({})", keys.interact);
+  if (button(exit_text, {.monospace = true, .colour = palette::white}, palette::terracotta))
     interactive = false;
+  // Right-aligned under the exit button.
+  const float keys_width = button_width("Keys");
+  ImGui::SetCursorPosX(std::max(0.0f, ImGui::GetWindowContentRegionMax().x - keys_width));
+  const bool keys_clicked = button("Keys", {.monospace = true, .colour = palette::white}, palette::terracotta);
   ImGui::End();
+  return keys_clicked;
 }
 
 float control_row_height() { return button_height({}); }
 
-bool control_row(bool overlay_mode, bool& panels_visible) {
+bool control_row(bool overlay_mode, bool& panels_visible, const KeyNames& keys, bool* keys_clicked) {
   if (overlay_mode) return false;
   Row row(control_row_height());
   label("windowed/debug mode", {.weak = true, .italics = true});
   label("\u00b7  set OVERLAY_TRANSPARENT=1 for the real click-through overlay  \u00b7");
-  if (button(panels_visible ? "Hide [F1]" : "Show [F1]")) panels_visible = !panels_visible;
+  if (button(fmt::format("{} [{}]", panels_visible ? "Hide" : "Show", keys.toggle))) {
+    panels_visible = !panels_visible;
+  }
+  if (button("Keys") && keys_clicked != nullptr) *keys_clicked = true;
   return button("Quit");
 }
 
@@ -88,12 +99,18 @@ bool quit_overlay_button() {
 
 void error_line(const std::string& error) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(12.0f), viewport->Pos.y + pt(460.0f)),
-                          ImGuiCond_Always);
+  const TextStyle style{.colour = palette::brick};
+  // The line keeps the window's edges at least as far off as its left margin:
+  // a longer text is cut with an ellipsis, and in a window too low for its
+  // place it moves up.
+  const float margin = pt(12.0f);
+  const float width = std::max(0.0f, viewport->Size.x - 2.0f * margin);
+  const float top = std::max(0.0f, std::min(pt(460.0f), viewport->Size.y - line_height(style) - margin));
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + margin, viewport->Pos.y + top), ImGuiCond_Always);
   begin_floating_area("##feed-error", false);
   {
-    Row row(line_height({}));  // one line, as sent
-    label(single_line("error: " + error, max_error_characters), {.colour = palette::brick});
+    Row row(line_height(style));  // one line, as sent
+    label(cut_to_width(single_line("error: " + error, max_error_characters), width, style), style);
   }
   ImGui::End();
 }

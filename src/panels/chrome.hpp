@@ -4,16 +4,25 @@
 #include <cstddef>
 #include <string>
 
-// Foreground border, "INTERACT MODE" badge and exit button. The button sets
-// interactive to false.
-void interact_marking(bool& interactive);
+// The keys in force, as the texts that name them show them.
+struct KeyNames {
+  std::string toggle = "F1";
+  std::string interact = "Shift+F1";
+};
+
+// Foreground border, "INTERACT MODE" badge, the exit button and, below it,
+// the "Keys" entry. The exit button sets interactive to false; true when
+// "Keys" was clicked.
+bool interact_marking(bool& interactive, const KeyNames& keys = {});
 
 // Height of the control row of windowed mode, in pixels.
 float control_row_height();
 
 // Windowed mode's control row (nothing in overlay mode). Returns true when
-// "Quit" was clicked; "Hide [F1]"/"Show [F1]" flips panels_visible.
-bool control_row(bool overlay_mode, bool& panels_visible);
+// "Quit" was clicked; "Hide [F1]"/"Show [F1]" (the toggle's keys) flips
+// panels_visible, "Keys" sets keys_clicked.
+bool control_row(bool overlay_mode, bool& panels_visible, const KeyNames& keys = {},
+                 bool* keys_clicked = nullptr);
 
 // The bottom-right "Quit overlay" floating area; true when clicked.
 bool quit_overlay_button();
@@ -22,7 +31,9 @@ bool quit_overlay_button();
 // characters: the service's texts (and bodies echoed in them) can be long.
 inline constexpr std::size_t max_error_characters = 200;
 
-// The feed's own error text at (12, 460), as one line.
+// The feed's own error text at (12, 460), as one line that ends 12 points
+// before the window's right edge (cut with "…"); in a window too low for
+// that place, 12 points above its bottom edge.
 void error_line(const std::string& error);
 
 // Floating areas: no frame, background or margin. begin_floating_area opens

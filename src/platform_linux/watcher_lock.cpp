@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/environment.hpp"
+#include "base/read_file.hpp"
 #include "platform_linux/pid_file.hpp"
 #include "platform_linux/single_instance.hpp"
 #include "platform_linux/text_rules.hpp"
@@ -61,4 +63,13 @@ std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire
     return lock;
   }
   return failed(fmt::format("cannot lock the pid file {}: it keeps being replaced", path.string()));
+}
+
+bool watcher_running() {
+  const auto text = read_regular_file(pid_file_directory() / watcher_file_name, 4096);
+  const auto pid = text ? parse_pid_text(*text) : std::nullopt;
+  if (!pid || *pid == 0 || *pid == static_cast<std::uint32_t>(::getpid())) return false;
+  const auto comm = read_file(fmt::format("/proc/{}/comm", *pid));
+  const auto name = own_executable_name();
+  return comm && name && trim_space(*comm) == expected_comm(*name);
 }

@@ -27,3 +27,7 @@ struct WatcherLockFailed {
 };
 
 std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire_watcher_lock();
+
+// Whether a watcher runs for this user, looked up without touching its lock:
+// its pid file names a live process of this program.
+bool watcher_running();

@@ -167,9 +167,24 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
         << mode;
   }
 
+  // A command from the command line finds no overlay yet, and says why.
+  const auto command = [&](const char* option) {
+    return run_binary({.args = {option}, .env = {{"XDG_RUNTIME_DIR", watcher.runtime.path.string()}}, .timeout = 5s});
+  };
+  const RunResult early = command("--toggle");
+  EXPECT_EQ(early.status, 1);
+  EXPECT_EQ(early.err, "[overlay] no overlay is running: the watcher is waiting for the game, and the "
+                       "overlay starts with it\n");
+
   const xcb_window_t game = make_game(display);
   const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
   ASSERT_TRUE(overlay) << watcher.err;
+  // The overlay the watcher runs takes commands (twice: as it was after).
+  for (int i = 0; i < 2; ++i) {
+    const RunResult taken = command("--toggle");
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "");
+  }
 
   // Minimised is not gone: the same overlay stays.
   const std::array<std::uint32_t, 5> iconic{3, 0, 0, 0, 0};

@@ -72,8 +72,7 @@ struct FrameHarness {
 
   void frame() {
     imgui.frame([this] { run_frame(app, port); });
-    port.window_f1 = false;
-    port.shift_held = false;
+    port.window_keys.clear();
   }
 
   // A frame that records what it draws, then a click on the centre of the
@@ -127,8 +126,7 @@ TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
   EXPECT_FALSE(FrameHarness::drawn("Storage"));
   // Title bars follow interact mode.
   EXPECT_FALSE(ImGui::FindWindowByName("Map")->Flags & ImGuiWindowFlags_NoTitleBar);
-  h.port.window_f1 = true;
-  h.port.shift_held = true;  // Shift+F1: click-through; no pass-through command in windowed mode
+  h.port.window_keys = {default_interact_keys};  // Shift+F1: click-through; no pass-through command in windowed mode
   h.frame();
   EXPECT_FALSE(h.app.modes.interactive);
   EXPECT_TRUE(ImGui::FindWindowByName("Map")->Flags & ImGuiWindowFlags_NoTitleBar);
@@ -150,8 +148,7 @@ TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   EXPECT_TRUE(FrameHarness::drawn("##full-window"));  // the central panel stays
   // Interact mode: the marking shows even while suspended, and pass-through goes off.
-  h.port.window_f1 = true;
-  h.port.shift_held = true;
+  h.port.window_keys = {default_interact_keys};
   h.frame();
   EXPECT_EQ(h.passthrough, (std::vector<bool>{true, false}));
   EXPECT_TRUE(FrameHarness::drawn("##exit-interact"));
@@ -202,7 +199,7 @@ TEST(AppFrame, MovingTargetRestylesEveryFrame) {
 
 TEST(AppFrame, HiddenPanelsDoNotTakeTheSharedLock) {
   FrameHarness h(false);
-  h.port.window_f1 = true;
+  h.port.window_keys = {default_toggle_keys};
   std::promise<void> locked;
   std::promise<void> release;
   std::thread holder([&] {
@@ -216,7 +213,7 @@ TEST(AppFrame, HiddenPanelsDoNotTakeTheSharedLock) {
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   release.set_value();
   holder.join();
-  h.port.window_f1 = true;
+  h.port.window_keys = {default_toggle_keys};
   h.frame();
   EXPECT_TRUE(FrameHarness::drawn("Map"));
 }
@@ -492,3 +489,77 @@ TEST(AppFrame, SavedLayoutShowsInTheFirstFrame) {
 }
 
 }  // namespace
+
+// The "Keys" entry without global hotkeys (a Wayland-only window): "Change",
+// then the next combination pressed in the window is the action's new keys,
+// in force and saved at once and named by the control row; the other
+// action's keys are refused where they were pressed.
+TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
+  TempDir data;
+  ::setenv("APPDATA", data.path.c_str(), 1);
+  FrameHarness h(false);
+  h.app.hotkeys.global = false;
+  const KeyCombo ctrl_k{'k', key_modifier::ctrl};
+  // The n-th item drawn with this text, clicked.
+  const auto click_nth = [&](std::string_view text, std::size_t n) {
+    DrawRecorder drawn;
+    {
+      RecordDrawing recording(drawn);
+      h.frame();
+    }
+    std::vector<const DrawnText*> found;
+    for (const DrawnText& item : drawn.texts) {
+      if (item.text == text) found.push_back(&item);
+    }
+    ASSERT_GT(found.size(), n) << "not drawn: " << text;
+    h.imgui.click(ImVec2((found[n]->min.x + found[n]->max.x) / 2, (found[n]->min.y + found[n]->max.y) / 2),
+                  [&] { run_frame(h.app, h.port); });
+  };
+  const auto drawn_text = [&](std::string_view text) {
+    DrawRecorder drawn;
+    RecordDrawing recording(drawn);
+    h.frame();
+    return drawn.find(text) != nullptr;
+  };
+
+  h.frame();
+  h.click("Keys");
+  EXPECT_TRUE(h.app.keys_entry.open);
+  click_nth("Change", 0);
+  ASSERT_EQ(h.app.keys_entry.capturing, HotkeyAction::toggle);
+  h.port.window_keys = {{0xffe3, key_modifier::ctrl}, ctrl_k};  // Ctrl goes down first, then K
+  h.frame();
+  EXPECT_EQ(h.app.hotkeys.keys.toggle, ctrl_k);
+  EXPECT_TRUE(h.app.modes.panels_visible) << "the keys chosen also toggled";
+  EXPECT_NE(file_text(data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini").find("\ntoggle = Ctrl+K\n"),
+            std::string::npos);
+  EXPECT_TRUE(drawn_text("Hide [Ctrl+K]"));
+  EXPECT_TRUE(drawn_text("now Ctrl+K, saved"));
+  h.port.window_keys = {ctrl_k};
+  h.frame();
+  EXPECT_FALSE(h.app.modes.panels_visible);
+  h.port.window_keys = {default_toggle_keys};  // F1 is nothing now
+  h.frame();
+  EXPECT_FALSE(h.app.modes.panels_visible);
+
+  click_nth("Change", 1);
+  ASSERT_EQ(h.app.keys_entry.capturing, HotkeyAction::interact);
+  h.port.window_keys = {ctrl_k};
+  h.frame();
+  EXPECT_EQ(h.app.hotkeys.keys.interact, default_interact_keys);
+  EXPECT_FALSE(h.app.keys_entry.capturing);
+  EXPECT_TRUE(drawn_text("Ctrl+K is already the show/hide key"));
+
+  // Escape keeps the keys; so does waiting 10 s.
+  click_nth("Change", 1);
+  h.port.window_keys = {{0xff1b, 0}};
+  h.frame();
+  EXPECT_EQ(h.app.hotkeys.keys.interact, default_interact_keys);
+  EXPECT_TRUE(drawn_text("unchanged"));
+  click_nth("Change", 1);
+  h.now += 10s;
+  h.frame();
+  EXPECT_FALSE(h.app.keys_entry.capturing);
+  EXPECT_EQ(h.app.hotkeys.keys, (KeyBindings{.toggle = ctrl_k}));
+  ::unsetenv("APPDATA");
+}

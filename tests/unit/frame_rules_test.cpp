@@ -19,33 +19,53 @@ TEST(AutoClose, ClosesOnTheFirstFrameAtOrAfterTheDeadline) {
 }
 
 TEST(ModeInput, FlipsEachFlagOncePerFrame) {
-  constexpr HotkeyCombo f1 = HotkeyCombo::F1;
-  constexpr HotkeyCombo shift_f1 = HotkeyCombo::ShiftF1;
+  constexpr HotkeyAction toggle = HotkeyAction::toggle;
+  constexpr HotkeyAction interact = HotkeyAction::interact;
+  const KeyCombo f1 = default_toggle_keys;
+  const KeyCombo shift_f1 = default_interact_keys;
+  const KeyCombo ctrl_k{'k', key_modifier::ctrl};
+  const KeyBindings defaults;
+  const KeyBindings changed{.toggle = ctrl_k, .interact = f1};
   struct Case {
-    bool window_f1;
-    bool shift;
+    KeyBindings keys;
+    std::vector<KeyCombo> window;
     std::vector<HotkeyEvent> events;
     bool panels;
     bool interact;
   };
   const std::vector<Case> cases = {
-      {false, false, {}, false, false},
-      {true, false, {}, true, false},
-      {true, true, {}, false, true},
-      {false, false, {{f1, true}}, true, false},
-      {false, false, {{f1, false}}, false, false},          // a release changes nothing
-      {false, false, {{f1, true}, {f1, true}}, true, false},  // two presses: one request
-      {true, false, {{f1, true}}, true, false},               // window key and hotkey together
-      {false, false, {{shift_f1, true}}, false, true},
-      {false, false, {{shift_f1, true}, {f1, true}}, true, true},  // both in one frame
-      {false, true, {{f1, true}, {shift_f1, false}}, true, false},
+      {defaults, {}, {}, false, false},
+      {defaults, {f1}, {}, true, false},
+      {defaults, {shift_f1}, {}, false, true},
+      {defaults, {ctrl_k}, {}, false, false},                     // not a key in force
+      {defaults, {{0xffbe, key_modifier::ctrl}}, {}, false, false},  // Ctrl+F1 is not F1
+      {defaults, {}, {{toggle, true}}, true, false},
+      {defaults, {}, {{toggle, false}}, false, false},             // a release changes nothing
+      {defaults, {}, {{toggle, true}, {toggle, true}}, true, false},  // two presses: one request
+      {defaults, {f1}, {{toggle, true}}, true, false},             // window key and hotkey together
+      {defaults, {}, {{interact, true}}, false, true},
+      {defaults, {}, {{interact, true}, {toggle, true}}, true, true},  // both in one frame
+      {defaults, {f1}, {{interact, false}}, true, false},
+      // Keys changed: the window's keys follow them.
+      {changed, {ctrl_k}, {}, true, false},
+      {changed, {f1}, {}, false, true},
+      {changed, {shift_f1}, {}, false, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const ModeRequests r = mode_requests(c.window_f1, c.shift, c.events);
+    const ModeRequests r = mode_requests(c.keys, c.window, c.events);
     EXPECT_EQ(r.panels, c.panels) << "case " << i;
     EXPECT_EQ(r.interact, c.interact) << "case " << i;
   }
+}
+
+TEST(ModeInput, ANewCombinationTheOtherActionHasIsRefused) {
+  const KeyBindings keys;
+  EXPECT_EQ(rebind_refusal(keys, HotkeyAction::toggle, default_interact_keys),
+            "Shift+F1 is already the interact mode key");
+  EXPECT_EQ(rebind_refusal(keys, HotkeyAction::interact, default_toggle_keys), "F1 is already the show/hide key");
+  EXPECT_EQ(rebind_refusal(keys, HotkeyAction::toggle, default_toggle_keys), std::nullopt);  // its own keys again
+  EXPECT_EQ(rebind_refusal(keys, HotkeyAction::interact, KeyCombo{'k', key_modifier::ctrl}), std::nullopt);
 }
 
 TEST(Suspension, GraceThenHideAfterFocusLost) {

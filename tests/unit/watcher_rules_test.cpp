@@ -17,13 +17,14 @@ using namespace std::chrono_literals;
 
 struct ModeCase {
   std::vector<std::string> args;
-  std::string expected;  // "plain", "watch:<args>", "with-game:<args>", "on", "off" or "error:<text>"
+  std::string expected;  // "plain", "watch:<args>", "with-game:<args>", "on", "off", "send:<word>" or "error:<text>"
 };
 
 std::string describe(const RunMode& mode) {
   if (std::holds_alternative<PlainStart>(mode)) return "plain";
   if (const auto* change = std::get_if<AutostartChange>(&mode)) return change->on ? "on" : "off";
   if (const auto* error = std::get_if<ConfigError>(&mode)) return "error:" + error->message;
+  if (const auto* remote = std::get_if<RemoteCommand>(&mode)) return "send:" + std::string(command_word(remote->command));
   const auto& start = std::get<WatchStart>(mode);
   std::string text = start.with_game ? "with-game:" : "watch:";
   for (const std::string& arg : start.overlay_args) text += arg + " ";
@@ -53,6 +54,13 @@ TEST(RunMode, TellsTheWatcherAutostartAndPlainStartsApart) {
       {{"--autostart", "yes"}, "error:--autostart takes on or off"},
       {{"--autostart", "on", "--mock"}, "error:--autostart on|off stands alone; it takes no other option"},
       {{"--watch", "--autostart", "off"}, "error:--autostart on|off stands alone; it takes no other option"},
+      {{"--toggle"}, "send:toggle"},
+      {{"--interact"}, "send:interact"},
+      {{"--quit", "--quit"}, "send:quit"},
+      {{"--harness-id", "--quit"}, "plain"},
+      {{"--toggle", "--quit"}, "error:--toggle and --quit cannot be combined"},
+      {{"--toggle", "--mock"}, "error:--toggle stands alone; it takes no other option"},
+      {{"--watch", "--interact"}, "error:--interact stands alone; it takes no other option"},
   };
   for (const ModeCase& c : cases) {
     EXPECT_EQ(describe(parse_run_mode(c.args)), c.expected) << ::testing::PrintToString(c.args);

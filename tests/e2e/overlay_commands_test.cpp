@@ -1,0 +1,194 @@
+// Commands from the command line to the real overlay over a "game" window:
+// --toggle hides and shows the windows, --interact takes the mouse, --quit
+// ends it; clients that send junk, too much or nothing stall nothing, and
+// another user is refused.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "platform_linux/x11.hpp"
+#include "support/child_guard.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
+#include "support/x11_display.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The area the overlay window is cut to (no compositor here: what it drew).
+long drawn_area(const TestDisplay& display, xcb_window_t window) {
+  long area = 0;
+  for (const xcb_rectangle_t& r : bounding_shape(display.c(), window)) area += long{r.width} * r.height;
+  return area;
+}
+
+bool passes_clicks(const TestDisplay& display, xcb_window_t window) {
+  return input_shape(display.c(), window).empty();
+}
+
+struct RawClient {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  explicit RawClient(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { ::close(fd); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool connected = false;
+};
+
+}  // namespace
+
+TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200, .y = 150,
+                                            .width = 1024, .height = 700});
+  display.move(game, 200, 150, 1024, 700);
+  display.activate(game);
+
+  TempDir runtime;
+  TempDir data;
+  const auto socket_path = runtime.path / "the-tarnwick-overlay.sock";
+  {
+    // A socket left behind by a run that crashed.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+  }
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"XDG_RUNTIME_DIR", runtime.path.string()}, {"APPDATA", data.path.string()}, {"OVERLAY_GAME_MATCH", std::nullopt}};
+  const auto command = [&](const char* option) {
+    return run_binary({.args = {option}, .env = env, .timeout = 10s});
+  };
+  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"}, .env = env}));
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  std::optional<xcb_window_t> own;
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 10s));
+  // The mock feed's windows are drawn: the window is cut to them (before its
+  // first cut it is whole).
+  long shown = 0;
+  ASSERT_TRUE(wait_until([&] {
+    shown = drawn_area(display, *own);
+    return shown > 100 * 100 && shown < 1024 * 700;
+  }, 10s));
+
+  // --toggle hides the windows and shows them again, while the game has the focus.
+  const RunResult hide = command("--toggle");
+  EXPECT_EQ(hide.status, 0) << hide.err;
+  EXPECT_EQ(hide.err, "");
+  EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) < shown / 10; }, 3s));
+  EXPECT_EQ(display.active(), game);
+
+  {
+    // Junk, too much and nothing, left open beside the real commands.
+    RawClient silent(socket_path);
+    RawClient flood(socket_path);
+    RawClient junk(socket_path);
+    ASSERT_TRUE(silent.connected && flood.connected && junk.connected);
+    const std::string lots(100000, 'x');
+    (void)::send(flood.fd, lots.data(), lots.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)::send(junk.fd, "\x01\xff toggle\n", 10, MSG_NOSIGNAL);
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult show = command("--toggle");
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the command waited behind the bad clients";
+    EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) > shown / 2; }, 3s))
+        << drawn_area(display, *own) << " of " << shown << ", game active: " << (display.active() == game);
+  }
+
+  // Another user is refused, even where the file system would let it in.
+  ASSERT_EQ(::chmod(runtime.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(socket_path.c_str(), 0666), 0);
+  const RunResult other = run_binary({.args = {"--reuid=65534", "--regid=65534", "--clear-groups", OVERLAY_BINARY, "--toggle"},
+                                      .env = env,
+                                      .timeout = 10s,
+                                      .program = "/usr/bin/setpriv"});
+  EXPECT_EQ(other.status, 1) << other.err;
+  EXPECT_EQ(other.err, "[overlay] this overlay takes commands from its own user only\n");
+
+  // --interact takes the mouse; the other user's toggle never came through.
+  const RunResult interact = command("--interact");
+  EXPECT_EQ(interact.status, 0) << interact.err;
+  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 3s));
+  EXPECT_GT(drawn_area(display, *own), shown / 2);
+
+  const RunResult quit = command("--quit");
+  EXPECT_EQ(quit.status, 0) << quit.err;
+  const RunResult ended = overlay.wait(10s);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_FALSE(std::filesystem::exists(socket_path));
+
+  const RunResult none = command("--toggle");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "[overlay] no overlay is running\n");
+}
+
+// The keys file, edited by hand: its keys are grabbed and work over the game;
+// a line the overlay cannot read is said once, naming the file and the
+// value, and that action keeps its default.
+TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200, .y = 150,
+                                            .width = 1024, .height = 700});
+  display.move(game, 200, 150, 1024, 700);
+  display.activate(game);
+  TempDir runtime;
+  TempDir data;
+  const auto keys_file = data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini";
+  std::filesystem::create_directories(keys_file.parent_path());
+  write_file(keys_file, "toggle = Ctrl+Nope\ninteract = Alt+F2\n");
+  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
+                                   .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                           {"APPDATA", data.path.string()},
+                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  std::optional<xcb_window_t> own;
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, 5s));
+
+  // Alt+F2 switches interact mode; Shift+F1 no longer does.
+  const auto stroke = [&](std::uint32_t modifier, std::uint32_t key) {
+    fake_key(display.c(), keycode_of(display.c(), modifier), true);
+    fake_key(display.c(), keycode_of(display.c(), key), true);
+    fake_key(display.c(), keycode_of(display.c(), key), false);
+    fake_key(display.c(), keycode_of(display.c(), modifier), false);
+  };
+  stroke(XK_Shift_L, XK_F1);
+  stroke(XK_Alt_L, XK_F2);
+  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 3s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(passes_clicks(display, *own)) << "Shift+F1 still switched";
+
+  ASSERT_EQ(run_binary({.args = {"--quit"}, .env = {{"XDG_RUNTIME_DIR", runtime.path.string()}}}).status, 0);
+  const RunResult ended = overlay.wait(10s);
+  EXPECT_EQ(ended.status, 0);
+  const std::string said = "[keys] " + keys_file.string() +
+                           ": cannot read \"Ctrl+Nope\" for toggle: \"Nope\" is not a key name; F1 is kept\n";
+  EXPECT_NE(ended.err.find(said), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.err.find(said), ended.err.rfind(said)) << "said more than once";
+  EXPECT_NE(ended.err.find("[hotkey] F1 registered (id=1)\n"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("[hotkey] Alt+F2 registered (id=2)\n"), std::string::npos) << ended.err;
+}
