@@ -100,6 +100,12 @@ bool x_server_answers(const std::filesystem::path& socket, std::chrono::millisec
     socklen_t size = sizeof(failure);
     if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0) return false;
   }
+  // Only a server of this user's gets the overlay's window, with what it shows.
+  ucred peer{};
+  socklen_t peer_size = sizeof(peer);
+  if (::getsockopt(s.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 || peer.uid != ::geteuid()) {
+    return false;
+  }
   // The connection setup, little-endian, protocol 11.0, without authorisation:
   // a server answers it at once, with success, failure or a demand for more.
   const std::array<std::uint8_t, 12> setup = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -32,9 +32,10 @@ std::optional<GamescopeServer> gamescope_server(const X11& x11);
 // The displays of the local X sockets in dir ("X1" gives ":1"), by number.
 std::vector<std::string> local_displays(const std::filesystem::path& dir);
 
-// The server behind a local X socket answers the start of a connection
-// within timeout (a refusal is an answer too); a server that accepts the
-// connection but never speaks does not hang the caller.
+// The server behind a local X socket is run by this user and answers the
+// start of a connection within timeout (a refusal is an answer too); a
+// server that accepts the connection but never speaks does not hang the
+// caller, and another user's server is never asked.
 bool x_server_answers(const std::filesystem::path& socket, std::chrono::milliseconds timeout);
 
 // Server 0 of the gamescope of pid among the local X sockets of dir, other

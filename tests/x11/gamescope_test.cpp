@@ -1,7 +1,9 @@
 // gamescope's servers told apart from plain ones by their roots, and its
 // server 0 found among the local X sockets, on Xvfb servers dressed as
 // gamescope's (no gamescope runs here).
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -137,4 +139,45 @@ TEST(Gamescope, ServerZeroIsFoundAmongTheLocalSockets) {
   EXPECT_EQ(find_server_zero(4242, zero.display, dir.path, std::chrono::milliseconds(200)), std::nullopt);
   EXPECT_EQ(find_server_zero(5, game.display, dir.path, std::chrono::milliseconds(200)), std::nullopt);
   ::close(silent);
+}
+
+// A socket that answers like an X server, run by another user, is never
+// taken for one of the player's servers.
+TEST(Gamescope, AnotherUsersServerIsNotAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  TempDir dir;
+  std::filesystem::permissions(dir.path, std::filesystem::perms::all);  // the other user binds there
+  const std::filesystem::path path = dir.path / "X7";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another user's "X server": says success to whatever it is sent.
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+    if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(s, 4) != 0) {
+      _exit(1);
+    }
+    (void)!::write(ready[1], "r", 1);
+    for (;;) {
+      const int peer = ::accept(s, nullptr, nullptr);
+      char request[12];
+      if (peer >= 0 && ::read(peer, request, sizeof request) > 0) (void)!::write(peer, "\1", 1);
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  EXPECT_TRUE(listening);
+  if (listening) {
+    EXPECT_FALSE(x_server_answers(path, std::chrono::seconds(2)));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
