@@ -178,6 +178,9 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   zero.display->sync();
   const xcb_window_t game_window = game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0,
                                                           .width = 1280, .height = 720});
+  // gamescope gives the focused game the X input focus on its server.
+  xcb_set_input_focus(game.display->c(), XCB_INPUT_FOCUS_POINTER_ROOT, game_window, XCB_CURRENT_TIME);
+  game.display->sync();
   Server0Watch watch(zero.server.display);
 
   TempDir runtime;
