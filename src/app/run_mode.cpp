@@ -28,6 +28,8 @@ RunMode parse_run_mode(std::span<const std::string> args) {
       if (i + 1 >= args.size() || (args[i + 1] != "on" && args[i + 1] != "off")) {
         return ConfigError{"--autostart takes on or off"};
       }
+      // Which of two was meant cannot be told: neither wins.
+      if (autostart) return ConfigError{"--autostart is given more than once"};
       autostart = args[++i] == "on";
     } else {
       if (!not_for_watch && (arg == "--windowed" || arg == "--x11-probe")) not_for_watch = arg;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <stdlib.h>
+
 #include <fmt/format.h>
 
 #include "app/autostart.hpp"
@@ -103,8 +105,15 @@ int run_program(const std::vector<std::string>& args) {
   // Before the pid file is written, so no signal finds it without the
   // shut-down that removes it; and before any other thread starts.
   install_stop_signals();
-  const std::optional<SingleInstanceGuard> guard = acquire_single_instance();
-  if (!guard) return 0;
+  // Set by the watcher for the overlays it starts, and passed on to no child.
+  const bool under_watcher = env_text(watcher_child_variable) == "1";
+  ::unsetenv(watcher_child_variable);
+  const auto guard = acquire_single_instance();
+  if (!guard) {
+    // The watcher tells another overlay running apart from the player
+    // closing its own (status 0), and takes over when that one ends.
+    return guard.error().another_runs && under_watcher ? another_overlay_status : 0;
+  }
 
   const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
   if (const auto status = usage_or_config_error(outcome)) return *status;

@@ -14,7 +14,7 @@ struct WatcherSetup {
   WatchTiming timing;
 };
 
-// Runs until SIGTERM or SIGINT (status 0), the end of a --with-game session
+// Runs until SIGTERM, SIGINT or SIGHUP (status 0), the end of a --with-game session
 // (0), an overlay's configuration error (2) or a failure to start (1). The
 // one-watcher-per-user lock is the caller's.
 int run_watcher(const WatcherSetup& setup);

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/runtime_dir.hpp"
 #include "platform_linux/pid_file.hpp"
-#include "platform_linux/single_instance.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ WatcherLock::~WatcherLock() {
 
 std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire_watcher_lock() {
   using Failure = std::variant<WatcherRuns, WatcherLockFailed>;
-  const auto directory = prepare_pid_file_directory();
+  const auto directory = prepare_runtime_folder();
   if (!directory) return std::unexpected(Failure(WatcherLockFailed{directory.error()}));
   const std::filesystem::path path = *directory / watcher_file_name;
   const auto failed = [](std::string message) {
