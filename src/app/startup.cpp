@@ -71,6 +71,7 @@ int run_watch(const WatchStart& start) {
     fmt::print(stderr, "Error: cannot find the program's own file\n");
     return 1;
   }
+  block_watcher_signals();
   const auto lock = acquire_watcher_lock();
   if (!lock) {
     if (const auto* runs = std::get_if<WatcherRuns>(&lock.error())) {

@@ -65,16 +65,18 @@ Fd watch_other_overlay() {
 
 }  // namespace
 
-int run_watcher(const WatcherSetup& setup) {
-  // SIGTERM, SIGINT and SIGHUP (the terminal closed) arrive through a
-  // descriptor beside the display's; the overlays start with them unblocked
-  // again.
+sigset_t block_watcher_signals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGHUP);
   ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  return stops;
+}
+
+int run_watcher(const WatcherSetup& setup) {
+  const sigset_t stops = block_watcher_signals();
   const Fd signals{::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK)};
   if (signals.fd < 0) {
     fmt::print(stderr, "Error: cannot receive signals\n");

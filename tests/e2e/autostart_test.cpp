@@ -92,7 +92,7 @@ TEST(Autostart, AFolderThatCannotBeWrittenIsAnErrorAndLeavesNothingBehind) {
 // program before it turns "%%" back into "%", and a desktop entry is UTF-8.
 TEST(Autostart, AnInstallPathWithPercentOrNonUtf8BytesGivesAnEntryTheLauncherStarts) {
   REQUIRE_X11_DISPLAY();
-  for (const std::string folder : {std::string("100% sure"), std::string("caf\xe9")}) {
+  for (const std::string& folder : {std::string("100% sure"), std::string("caf\xe9")}) {
     SCOPED_TRACE(folder);
     TempDir root;
     TempDir config;

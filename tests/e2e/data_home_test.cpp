@@ -70,6 +70,9 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   EXPECT_EQ(first.status, 0) << first.err;
   const std::string first_log = take_available(service.child.running.err_fd);
   EXPECT_EQ(count(first_log, "POST /api/overlay/link/start 200"), 1) << first_log;
+  // (The code is approved at its first status poll, often before the window
+  // has shown, so the first start may not have needed the browser.)
+  const std::string opened_first = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
   EXPECT_GE(count(first_log, "GET /api/overlay/me 200"), 1) << first_log;
 
   const auto auth = home / ".local/share/The Tarnwick/Overlay/overlay-auth.json";
@@ -88,7 +91,8 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   EXPECT_EQ(count(second_log, "/api/overlay/link/"), 0) << second_log;
   EXPECT_GE(count(second_log, "GET /api/overlay/me 200"), 1) << second_log;
   EXPECT_EQ(count(second_log, "GET /api/overlay/me 401"), 0) << second_log;
-  EXPECT_EQ(count(file_text(dir.path / "opened"), "\n"), 1);
+  const std::string opened = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
+  EXPECT_EQ(opened, opened_first) << "the second start opened the browser";
   EXPECT_EQ(file_text(auth), stored);
 }
 

@@ -105,10 +105,12 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
 TEST(LinkPacing, TheBrowserOpensOnceInTenMinutesForAllRunsOfTheUser) {
   REQUIRE_X11_DISPLAY();
   std::atomic<int> starts{0};
+  std::atomic<bool> fail_next_start{false};
   // Never approves; its first link start fails.
   LocalHttpServer service([&](httplib::Server& s) {
     s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
-      if (starts++ == 0) {
+      ++starts;
+      if (fail_next_start.exchange(false)) {
         res.status = 404;
         return;
       }
@@ -143,6 +145,7 @@ TEST(LinkPacing, TheBrowserOpensOnceInTenMinutesForAllRunsOfTheUser) {
 
   // The first start fails (404); the next one, 5 s on, opens the browser.
   starts = 0;
+  fail_next_start = true;
   const RunResult first = run({"--windowed", "--auto-close-ms", "8500"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(starts, 2);

@@ -232,12 +232,22 @@ TEST(SingleInstance, AnotherUserCannotTakeTheFallbackFolderFirst) {
   EXPECT_EQ(overlay.err.find("belongs to another user"), std::string::npos) << overlay.err;
 
   ChildGuard watcher(start_binary({.args = {"--watch", "--mock"}, .env = env}));
-  const auto watcher_pid_file = home.path / ".local/state/the-tarnwick-overlay/the-tarnwick-overlay-watch.pid";
-  EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(watcher_pid_file); }, std::chrono::seconds(10)));
+  ::fcntl(watcher.running.err_fd, F_SETFL, O_NONBLOCK);
+  std::string said;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(watcher.running.err_fd, buffer, sizeof buffer)) > 0;) {
+          said.append(buffer, static_cast<std::size_t>(n));
+        }
+        return said.find("[watch] waiting for the game's window\n") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << said;
+  EXPECT_TRUE(std::filesystem::exists(home.path / ".local/state/the-tarnwick-overlay/the-tarnwick-overlay-watch.pid"));
   ::kill(watcher.pid(), SIGTERM);
   const RunResult watched = watcher.wait(std::chrono::seconds(10));
-  EXPECT_EQ(watched.status, 0) << watched.err;
-  EXPECT_NE(watched.err.find("[watch] waiting for the game's window"), std::string::npos) << watched.err;
+  EXPECT_EQ(watched.status, 0) << said << watched.err;
   EXPECT_TRUE(std::filesystem::is_empty(guessed)) << "the other user's folder was used";
 }
 

@@ -4,6 +4,7 @@
 // after a crash, and ends cleanly when told.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -348,7 +349,12 @@ TEST(Watcher, AFailedStartOfTheOverlayIsTriedAgain) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   make_game(display);
-  std::vector<std::string> command{"/usr/bin/prlimit", "--nproc=1:unlimited", "--"};
+  // Without CAP_SYS_RESOURCE the hard limit stays as it is; the soft one
+  // binds: the watcher is the user's one process, a fork would be the second.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+  const std::string hard = limit.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_max);
+  std::vector<std::string> command{"/usr/bin/prlimit", "--nproc=1:" + hard, "--"};
   const std::vector<std::string> as_player = player.run_as();
   command.insert(command.end(), as_player.begin(), as_player.end());
   TempDir runtime;
@@ -360,29 +366,38 @@ TEST(Watcher, AFailedStartOfTheOverlayIsTriedAgain) {
   EXPECT_TRUE(watcher.said("[watch] cannot start the overlay: Resource temporarily unavailable")) << watcher.err;
   EXPECT_EQ(::kill(watcher.process.pid(), 0), 0) << "the watcher ended: " << watcher.err;
 
-  const RunResult raised = run_binary(
-      {.args = {"--pid", std::to_string(watcher.process.pid()), "--nproc=unlimited"}, .program = "/usr/bin/prlimit"});
+  // Raised by the user itself (a process of another user may not change it).
+  std::vector<std::string> raise = as_player;
+  raise.insert(raise.end(), {"/usr/bin/prlimit", "--pid", std::to_string(watcher.process.pid()),
+                             "--nproc=" + hard + ":" + hard});
+  const RunResult raised =
+      run_binary({.args = std::vector<std::string>(raise.begin() + 1, raise.end()), .program = raise.front()});
   ASSERT_EQ(raised.status, 0) << raised.err;
   EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 30s + slow_build_slack)) << watcher.err;
 }
 
-// --with-game ends with the game's session: an empty OVERLAY_GAME_MATCH is
-// the default pattern (it matched every window), and the overlay's own
-// window, matched by a pattern, is never the game (without a window manager
-// it kept the watcher running after the game had gone).
-TEST(Watcher, WithGameFindsOnlyTheGameNeverAnyWindowOrTheOverlaysOwn) {
+// An empty OVERLAY_GAME_MATCH is the default pattern: it matched every
+// window, so --with-game started the overlay over any window at all.
+TEST(Watcher, WithGameAndAnEmptyPatternWaitsForTheGame) {
+  REQUIRE_X11_DISPLAY();
+  BareXServer bare;
+  const ScopedEnv display_env("DISPLAY", bare.display);
+  TestDisplay display;
+  display.create({.wm_class = bytes_of("Firefox"), .x = 0, .y = 0, .width = 900, .height = 700});
+  Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", ""}});
+  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
+      << watcher.err;
+  EXPECT_FALSE(watcher.said("starting the overlay")) << watcher.err;
+}
+
+// The overlay's own window, matched by a pattern, is never the game: without
+// a window manager it kept --with-game running after the game had gone.
+TEST(Watcher, WithGameNeverTakesTheOverlaysOwnWindowForTheGame) {
   REQUIRE_X11_DISPLAY();
   BareXServer bare;
   const ScopedEnv display_env("DISPLAY", bare.display);
   TestDisplay display;
   const X11* x11 = &display.x11;
-  display.create({.wm_class = bytes_of("Firefox"), .x = 0, .y = 0, .width = 900, .height = 700});
-  {
-    Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", ""}});
-    ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
-        << watcher.err;
-    EXPECT_FALSE(watcher.said("starting the overlay")) << watcher.err;
-  }
   Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", "Tarnwick"}});
   ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
   const xcb_window_t game = display.create({.wm_class = bytes_of("TarnwickTestGame"), .x = 200, .y = 150,
