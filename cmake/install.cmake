@@ -1,4 +1,5 @@
-# Installation (cmake --install) and the Debian package (cpack -G DEB).
+# Installation (cmake --install) and the Debian package (cpack -G DEB); the
+# per-user bundle for other distributions is made by scripts/bundle.
 include(GNUInstallDirs)
 install(TARGETS the-tarnwick-overlay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.desktop
@@ -7,6 +8,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The AppStream entry for software centres; its screenshots and home page sit
+# on the web origin. scripts/bundle takes the same file from the build.
+set(OVERLAY_METAINFO ${CMAKE_BINARY_DIR}/example.tarnwick.overlay.metainfo.xml)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/the-tarnwick-overlay.metainfo.xml.in ${OVERLAY_METAINFO} @ONLY)
+install(FILES ${OVERLAY_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME the-tarnwick-overlay)

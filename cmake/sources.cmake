@@ -29,7 +29,7 @@ overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui
-  atlas_rules glyph_queue)
+  atlas_rules display_text glyph_queue)
 overlay_sources(OVERLAY_UI_SOURCES ui
   dino_color font_fallback fonts number_format text_style theme ui_scale ui_state)
 list(APPEND OVERLAY_UI_SOURCES ${OVERLAY_UI_READERS})
@@ -46,7 +46,7 @@ list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
-  app autostart draw_data_hash frame_loop frame_paint frame_rules gui_loop layout_keeper
+  app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop layout_keeper
   overlay_process overlay_record overlay_shape run_mode sdl_library startup steam_preload
   stop_signals visible_region watch_rules watcher wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})

@@ -54,6 +54,7 @@ FramePacer frame_pacer(int refresh_rate) {
 }
 
 bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame& frame) {
+  const auto started = loop.stats.enabled ? Clock::now() : Clock::time_point{};
   if (frame.scale && *frame.scale != loop.scale) {
     rescale_ui(loop.scale, *frame.scale);
     upload_font_atlas();
@@ -67,21 +68,34 @@ bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame
     take_window_signals(*frame.signals, port);
     run_frame(app, port);
     if (frame.after_frame) frame.after_frame();
+    ImGui::Render();
     ++loop.stats.run;
   }
+  const auto built = loop.stats.enabled ? Clock::now() : Clock::time_point{};
   {
     const FrameStats::Span span{loop.stats, loop.stats.render_ms};
     loop.stats.rendered += paint_frame(loop.paint, frame.paint, frame.before_swap);
   }
   // Characters new to the atlas (a name in another script) are baked now,
   // or, within a second of the last rebuild, on the first frame after it.
+  bool rebuilt = false;
   if (atlas_rebuild_due(loop.last_atlas_rebuild, Clock::now()) &&
       extend_atlas_if_needed(*ImGui::GetIO().Fonts)) {
     loop.last_atlas_rebuild = Clock::now();
     upload_font_atlas();
-    return true;
+    rebuilt = true;
   }
-  return false;
+  if (loop.stats.enabled) {
+    const auto painted = Clock::now();
+    const auto first = loop.stats.first_frame.value_or(started);
+    loop.stats.first_frame = first;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
+    record_frame(loop.stats.times, frame_phase(started - first, rebuilt),
+                 {.build_ms = ms(built - started),
+                  .paint_ms = ms(painted - built),
+                  .at_s = std::chrono::duration<float>(started - first).count()});
+  }
+  return rebuilt;
 }
 
 void wait_for_next_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start,

@@ -24,7 +24,6 @@ constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
 // more than the frame itself on software-rendered displays.
 bool paint_frame(PaintState& state, const PaintTarget& target,
                  const std::function<void(int width, int height, bool changed)>& before_swap) {
-  ImGui::Render();
   const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), target.width, target.height);
   const bool changed = picture != state.last_picture || *target.repaint_needed;
   if (before_swap) before_swap(target.width, target.height, changed);

@@ -20,8 +20,8 @@ struct PaintTarget {
   std::function<void()> swap;
 };
 
-// Calls ImGui::Render, then paints and swaps when the picture changed (or the
-// window system asked for it, or a settle swap is due). before_swap sees every
+// Paints the frame's draw data (ImGui::Render has made it) and swaps when the
+// picture changed (or the window system asked for it, or a settle swap is due). before_swap sees every
 // frame's draw data with the framebuffer size and whether it changed. True
 // when the frame was painted.
 bool paint_frame(PaintState& state, const PaintTarget& target,

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "app/frame_times.hpp"
 
 struct FrameStats {
   bool enabled = std::getenv("OVERLAY_FRAME_STATS") != nullptr;
@@ -15,9 +18,12 @@ struct FrameStats {
   std::uint64_t rendered = 0;
   // CPU milliseconds of the GUI thread in each part of the loop.
   double lookup_ms = 0.0;  // game_target, a part of the frame
-  double frame_ms = 0.0;   // input, the ImGui frame and the app's frame
-  double render_ms = 0.0;  // draw data, picture hash, painting and swap
+  double frame_ms = 0.0;   // input, the ImGui frame, the app's frame and its draw data
+  double render_ms = 0.0;  // picture hash, painting and swap
   double wait_ms = 0.0;    // sleeping and taking the window system's events
+  // The wall time of each frame, from the first one on.
+  FrameTimes times;
+  std::optional<Clock::time_point> first_frame;
 
   FrameStats() = default;
   FrameStats(const FrameStats&) = delete;
@@ -31,6 +37,7 @@ struct FrameStats {
     std::fprintf(stderr,
                  "cpu ms lookup %.1f, frame %.1f, render %.1f, wait %.1f, other threads %.1f\n",
                  lookup_ms, frame_ms, render_ms, wait_ms, others);
+    std::fputs(frame_time_summary(times).c_str(), stderr);
   }
 
   static double cpu_ms(clockid_t clock) {

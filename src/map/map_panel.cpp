@@ -57,11 +57,11 @@ void draw_markers(ImDrawList* draw, const std::vector<MapMarkerPlacement>& marke
     const ImVec2 at = im(m.at);
     if (m.own) {
       const ImU32 accent = to_u32(palette::accent);
-      draw->AddCircle(at, pt(9.0f), accent, 0, pt(2.0f));
-      draw->AddCircleFilled(at, pt(5.0f), accent);
+      draw->AddCircle(at, pt(map_ring_radius), accent, 0, pt(map_ring_width));
+      draw->AddCircleFilled(at, pt(map_dot_radius), accent);
     } else {
       const Rgba c = species_color(m.cls ? std::optional<std::string_view>(*m.cls) : std::nullopt);
-      draw->AddCircleFilled(at, pt(5.0f), to_u32(c));
+      draw->AddCircleFilled(at, pt(map_dot_radius), to_u32(c));
     }
   }
   for (std::size_t i = 0; i < markers.size(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -57,6 +59,53 @@ std::string scale_label(double metres) {
 double centre_axis(double base, float pan, double half) {
   if (half >= map_half_extent) return 0.0;
   return std::clamp(base + pan, half - map_half_extent, map_half_extent - half);
+}
+
+// Moves the party's dots off the player's ring: a dot that would touch it
+// goes out along its own direction to one point beyond; then the dots on the
+// player's very spot (no direction) take the free places round the ring in
+// turn, 40 degrees apart, a further ring out once those are taken, each
+// clear of every dot placed beside the ring before it.
+void beside_the_ring(std::vector<MapMarkerPlacement>& markers, float scale) {
+  const auto own = std::ranges::find_if(markers, &MapMarkerPlacement::own);
+  if (own == markers.end()) return;
+  const Vec2f centre = own->at;
+  const float reach = (map_ring_radius + map_ring_width / 2 + map_dot_radius) * scale;
+  const float out = reach + 1.0f * scale;
+  const float apart = 2 * map_dot_radius * scale;
+  constexpr float slot_degrees[] = {90, 50, 130, 10, 170, 330, 210, 290, 250};
+  constexpr std::size_t slots = std::size(slot_degrees);
+  std::vector<Vec2f> placed;
+  std::vector<MapMarkerPlacement*> on_the_spot;
+  for (MapMarkerPlacement& m : markers) {
+    if (m.own) continue;
+    const float dx = m.at.x - centre.x;
+    const float dy = m.at.y - centre.y;
+    const float distance = std::hypot(dx, dy);
+    if (!(distance < reach)) continue;  // far enough, or not a number
+    if (distance < 0.5f * scale) {
+      on_the_spot.push_back(&m);
+      continue;
+    }
+    m.at = {centre.x + dx / distance * out, centre.y + dy / distance * out};
+    placed.push_back(m.at);
+  }
+  std::size_t slot = 0;
+  for (MapMarkerPlacement* m : on_the_spot) {
+    for (;; ++slot) {
+      const float radius = out + (apart + 1.0f * scale) * float(slot / slots);
+      const float angle = slot_degrees[slot % slots] * std::numbers::pi_v<float> / 180.0f;
+      const Vec2f at{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+      const bool clear = std::ranges::none_of(
+          placed, [&](Vec2f p) { return std::hypot(p.x - at.x, p.y - at.y) < apart; });
+      if (clear) {
+        m->at = at;
+        placed.push_back(at);
+        ++slot;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -156,6 +205,7 @@ MapGeometry map_frame(MapViewport& view, const MapInput& input, const MapArea& a
   for (const MapMarker& m : markers) {
     g.markers.push_back({{sx(*m.dino.x), sy(*m.dino.y)}, m.own, m.dino.name.value_or("?"), m.dino.cls});
   }
+  beside_the_ring(g.markers, float(scale));
   return g;
 }
 

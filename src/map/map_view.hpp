@@ -63,7 +63,17 @@ struct MapScaleBar {
   std::string label;            // "1 km", "100 m"
 };
 
+// The markers' sizes in points: the player's ring (its outer edge at radius
+// + width / 2) round the player's dot, and every dot.
+inline constexpr float map_ring_radius = 9.0f;
+inline constexpr float map_ring_width = 2.0f;
+inline constexpr float map_dot_radius = 5.0f;
+
 struct MapMarkerPlacement {
+  // Where the dot is drawn. A party member whose dot would touch the player's
+  // ring stands just outside it instead (one point off), in the direction it
+  // lies in; members at the player's very position take places round the
+  // ring, starting below it, away from the player's label.
   Vec2f at;
   bool own = false;
   std::string label;               // name, or "?"

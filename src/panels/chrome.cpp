@@ -1,5 +1,7 @@
 #include "panels/chrome.hpp"
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -88,12 +90,18 @@ bool quit_overlay_button() {
 
 void error_line(const std::string& error) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(12.0f), viewport->Pos.y + pt(460.0f)),
-                          ImGuiCond_Always);
+  const TextStyle style{.colour = palette::brick};
+  // The line keeps the window's edges at least as far off as its left margin:
+  // a longer text is cut with an ellipsis, and in a window too low for its
+  // place it moves up.
+  const float margin = pt(12.0f);
+  const float width = std::max(0.0f, viewport->Size.x - 2.0f * margin);
+  const float top = std::max(0.0f, std::min(pt(460.0f), viewport->Size.y - line_height(style) - margin));
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + margin, viewport->Pos.y + top), ImGuiCond_Always);
   begin_floating_area("##feed-error", false);
   {
-    Row row(line_height({}));  // one line, as sent
-    label(single_line("error: " + error, max_error_characters), {.colour = palette::brick});
+    Row row(line_height(style));  // one line, as sent
+    label(cut_to_width(single_line("error: " + error, max_error_characters), width, style), style);
   }
   ImGui::End();
 }

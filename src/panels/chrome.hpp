@@ -22,7 +22,9 @@ bool quit_overlay_button();
 // characters: the service's texts (and bodies echoed in them) can be long.
 inline constexpr std::size_t max_error_characters = 200;
 
-// The feed's own error text at (12, 460), as one line.
+// The feed's own error text at (12, 460), as one line that ends 12 points
+// before the window's right edge (cut with "…"); in a window too low for
+// that place, 12 points above its bottom edge.
 void error_line(const std::string& error);
 
 // Floating areas: no frame, background or margin. begin_floating_area opens

@@ -2,13 +2,77 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <imgui_internal.h>
 
+#include "base/utf8.hpp"
+#include "ui/display_text.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/palette.hpp"
 #include "ui/theme.hpp"
 #include "ui/ui_state.hpp"
+
+namespace {
+
+// The characters to draw for a text: the text itself, or its right-to-left
+// display form (display_text.hpp), kept for this frame and the next in the
+// context's cache; the view holds until the next call. Only the drawing
+// sees this form; callers keep theirs.
+std::string_view drawn_form(std::string_view text) {
+  if (!reads_right_to_left(text)) return text;
+  DisplayTextCache& cache = ui_state().display_forms;
+  if (cache.frame != ImGui::GetFrameCount()) {
+    // What the last frame did not draw again is dropped.
+    cache.frame = ImGui::GetFrameCount();
+    cache.previous = std::exchange(cache.current, {});
+  }
+  if (const auto it = cache.current.find(text); it != cache.current.end()) return it->second;
+  if (const auto it = cache.previous.find(text); it != cache.previous.end()) {
+    return cache.current.insert(cache.previous.extract(it)).position->second;
+  }
+  return cache.current.emplace(std::string(text), display_text(text)).first->second;
+}
+
+// A wrapping label that reads right to left: ImGui would wrap its visual
+// form, whose first line is the text's end. So the text as written is broken
+// into lines that fit `width` in the current font (at spaces; a word wider
+// than that stands alone, and ImGui breaks it), and each line is put in
+// visual order on its own.
+std::string wrapped_display_text(std::string_view text, float width) {
+  const auto fits = [width](std::string_view line) {
+    const std::string shown = display_text(line);
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x <= width;
+  };
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    std::size_t line_start = 0;
+    std::size_t line_end = paragraph.find(' ');
+    while (line_end != std::string_view::npos) {
+      const std::size_t next = paragraph.find(' ', line_end + 1);
+      const std::size_t candidate = next == std::string_view::npos ? paragraph.size() : next;
+      if (fits(paragraph.substr(line_start, candidate - line_start))) {
+        line_end = next;
+        continue;
+      }
+      out += display_text(paragraph.substr(line_start, line_end - line_start));
+      out += '\n';
+      line_start = line_end + 1;
+      line_end = paragraph.find(' ', line_start);
+    }
+    out += display_text(paragraph.substr(line_start));
+    if (end == text.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
 
 FontFamily style_family(const TextStyle& style) {
   if (style.monospace) return FontFamily::mono;
@@ -82,14 +146,16 @@ float button_height(const TextStyle& style) {
   return line_height(style) + 2.0f * ImGui::GetStyle().FramePadding.y;
 }
 
-ImVec2 text_size(std::string_view text, const TextStyle& style) {
+ImVec2 text_size(std::string_view logical, const TextStyle& style) {
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   return choice.font->CalcTextSizeA(choice.pixels, FLT_MAX, 0.0f, text.data(),
                                     text.data() + text.size());
 }
 
-void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextStyle& style) {
+void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view logical, const TextStyle& style) {
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const FontChoice choice = find_font(style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
@@ -117,13 +183,24 @@ void paint_text(ImDrawList* draw, ImVec2 pos, std::string_view text, const TextS
                .max = ImVec2(pos.x + size.x, pos.y + size.y)});
 }
 
-void label(std::string_view text, const TextStyle& style) {
-  note_glyphs(text, style_family(style), style_points(style));
+void label(std::string_view logical, const TextStyle& style) {
   const Rgba colour = style_colour(style);
+  std::string shaped;
+  std::string_view text = logical;
   {
     StyleFont font(style);
+    Row* row = current_row();
+    if (reads_right_to_left(logical)) {
+      if (row) {
+        text = drawn_form(logical);
+      } else {
+        shaped = wrapped_display_text(logical, ImGui::GetContentRegionAvail().x);
+        text = shaped;
+      }
+    }
+    note_glyphs(text, style_family(style), style_points(style));
     ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(colour));
-    if (Row* row = current_row()) {
+    if (row) {
       row->place(ImVec2(0.0f, ImGui::GetFontSize()));
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
     } else {
@@ -140,7 +217,8 @@ void label(std::string_view text, const TextStyle& style) {
   }
 }
 
-bool button(std::string_view text, const TextStyle& style, std::optional<Rgba> fill) {
+bool button(std::string_view logical, const TextStyle& style, std::optional<Rgba> fill) {
+  const std::string_view text = drawn_form(logical);
   note_glyphs(text, style_family(style), style_points(style));
   const Rgba colour = style_colour(style);
   bool clicked = false;
@@ -228,6 +306,26 @@ Row::~Row() {
 Row* current_row() {
   Row* row = ui_state().innermost_row;
   return row != nullptr && row->window == ImGui::GetCurrentWindow() ? row : nullptr;
+}
+
+std::string cut_to_width(std::string_view text, float width, const TextStyle& style) {
+  if (text_size(text, style).x <= width) return std::string(text);
+  // The longest start of the text, cut on a character boundary, that fits
+  // with the ellipsis after it; widths grow with the length, so a halving search.
+  std::vector<std::size_t> ends{0};
+  for (std::size_t at = 0; at < text.size();) {
+    at += decode_utf8_at(text, at).length;
+    ends.push_back(at);
+  }
+  const auto with_ellipsis = [&](std::size_t end) { return std::string(text.substr(0, end)) + "\u2026"; };
+  std::size_t fits = 0;  // index into ends: the empty start always counts
+  std::size_t too_long = ends.size() - 1;
+  while (too_long - fits > 1) {
+    const std::size_t mid = fits + (too_long - fits) / 2;
+    if (text_size(with_ellipsis(ends[mid]), style).x <= width) fits = mid;
+    else too_long = mid;
+  }
+  return with_ellipsis(ends[fits]);
 }
 
 float button_width(const char* text) {

@@ -1,6 +1,8 @@
 #pragma once
 // Every text the panels draw goes through these helpers, so the text
 // attributes mean the same everywhere and tests can record what was drawn.
+// They draw (and measure, and record) a text that reads right to left in its
+// display form (display_text.hpp); callers pass texts as received.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,12 @@ void label(std::string_view text, const TextStyle& style = {});
 
 // The size a text would take in a style (one line).
 ImVec2 text_size(std::string_view text, const TextStyle& style);
+
+// The text cut on a character boundary and ended with "…" so that it takes
+// at most `width` pixels in the style (the text itself when it fits; "…"
+// alone when not even one character fits). Cut before it is put into visual
+// order, so the ellipsis ends a right-to-left text on its left.
+std::string cut_to_width(std::string_view text, float width, const TextStyle& style);
 
 // A button in the theme's look, with its text in the given style. A fill
 // replaces the background in every state. Outlined by state. True when clicked.

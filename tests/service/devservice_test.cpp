@@ -112,6 +112,7 @@ std::set<std::string> scripts_of(const std::string& utf8) {
     if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0xC0 && cp <= 0x24F)) out.insert("Latin");
     else if (cp >= 0x370 && cp <= 0x3FF) out.insert("Greek");
     else if (cp >= 0x400 && cp <= 0x4FF) out.insert("Cyrillic");
+    else if (cp >= 0x590 && cp <= 0x5FF) out.insert("Hebrew");
     else if (cp >= 0x600 && cp <= 0x6FF) out.insert("Arabic");
     else if ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF))
       out.insert("CJK");
@@ -293,7 +294,7 @@ TEST(DevService, PaceAndPartyChurnWithNamesInManyScripts) {
   auto last_at = first_at;
   double last_ts = 0;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline && (parties.size() < 4 || scripts.size() < 5)) {
+  while (std::chrono::steady_clock::now() < deadline && (parties.size() < 4 || scripts.size() < 6)) {
     const auto sent = std::chrono::steady_clock::now();
     const auto r = feed(c, "Bearer t");
     ASSERT_TRUE(r);
@@ -319,7 +320,7 @@ TEST(DevService, PaceAndPartyChurnWithNamesInManyScripts) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_GE(parties.size(), 4u) << "the party hardly changed";
-  EXPECT_EQ(scripts, (std::set<std::string>{"Arabic", "CJK", "Cyrillic", "Greek", "Latin"}));
+  EXPECT_EQ(scripts, (std::set<std::string>{"Arabic", "CJK", "Cyrillic", "Greek", "Hebrew", "Latin"}));
   // A thousand world seconds to the second (a feed's "ts" is whole seconds).
   // The first answer was made before first_at and the last after last_at, so
   // however slowly the service answers, at least this much time passed

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "support/headless_imgui.hpp"
+#include "ui/display_text.hpp"
 #include "ui/font_fallback.hpp"
 #include "ui/fonts.hpp"
 #include "ui/glyph_queue.hpp"
@@ -119,6 +120,44 @@ TEST(FontFallback, NamesInOtherScriptsJoinTheAtlasAfterTheFrameThatDrewThem) {
   EXPECT_EQ(body.font->FontSize, body_points);
   for (const unsigned c : code_points("Aé—…−¤")) EXPECT_NE(body.font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
   imgui.frame([&] { label("Звёздочка  ·  霸王龙"); });  // draws with the new atlas
+}
+
+// A name that reads right to left is drawn in its joined forms: those join
+// the atlas (from DejaVu, or from a system font for the forms it lacks, such
+// as Urdu's), the letters as sent do not, as nothing draws them.
+TEST(FontFallback, RightToLeftNamesJoinTheAtlasInTheirDrawnForms) {
+  HeadlessImGui imgui(ImVec2(1280, 720), true, true);
+  const std::vector<std::string> names = {"صقر الصحراء", "ليلى", "پدر", "ہے", "אורי בן-דוד"};
+  imgui.frame([&] {
+    ImGui::Begin("names");
+    for (const std::string& name : names) {
+      label(name);
+      label(name, {.heading = true});
+      label(name, {.monospace = true, .size = 22.0f});
+      label(name, {.italics = true});
+    }
+    ImGui::End();
+  });
+  ASSERT_TRUE(between_frames());
+  for (const std::string& name : names) {
+    const std::string shown = display_text(name);
+    ASSERT_NE(shown, name);
+    for (const Family& f : families) {
+      SCOPED_TRACE(name + " in " + f.name);
+      const ImFont* font = find_font(f.family, f.points).font;
+      for (const unsigned c : code_points(shown)) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+        ASSERT_NE(glyph, nullptr) << "U+" << std::hex << c;
+        EXPECT_TRUE(glyph->Visible && glyph->X1 > glyph->X0) << "U+" << std::hex << c;
+      }
+      // Letters as sent that are drawn in a joined form never reach the atlas.
+      const std::vector<unsigned> drawn = code_points(shown);
+      for (const unsigned c : code_points(name)) {
+        if (std::ranges::find(drawn, c) != drawn.end()) continue;
+        EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << "U+" << std::hex << c;
+      }
+    }
+  }
 }
 
 TEST(FontFallback, CharactersNoFontHasDrawAsTheReplacementGlyph) {

@@ -238,6 +238,49 @@ TEST(MapView, MarkersInFeedOrderWithoutIncompletePositions) {
   EXPECT_NEAR(g.markers[1].at.y, 230 + (70 - g.centre.y) / g.units_per_point, 1e-3);
 }
 
+// A party member at the player's own spot, or so near that its dot would
+// touch the player's ring, is drawn just outside the ring; several on the
+// spot each get their own place, none covering another; others stay put.
+TEST(MapView, PartyAtThePlayersSpotStandsBesideTheRing) {
+  const float units_per_point = float(map_extent / (2.0 * map_reference_width));  // zoom 2
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const MapArea area{100, 50, 360 * scale, 360 * scale, scale};
+    const Vec2f centre{100 + 180 * scale, 50 + 180 * scale};
+    std::vector<MapMarker> markers = {{dino(0, 0, "Me"), true},
+                                      {dino(0, 0, "Same"), false},
+                                      {dino(10 * units_per_point, 0, "Right"), false},
+                                      {dino(0, -100 * units_per_point, "Far"), false}};
+    for (int i = 0; i < 12; ++i) markers.push_back({dino(0, 0, "Pack"), false});
+    View v{.zoom = 2.0f};
+    const MapGeometry g = map_frame(v, {}, area, markers);
+    ASSERT_EQ(g.markers.size(), markers.size());
+    const auto at = [&](std::size_t i) { return g.markers[i].at; };
+    EXPECT_NEAR(at(0).x, centre.x, 1e-3);
+    EXPECT_NEAR(at(0).y, centre.y, 1e-3);
+    // The first on the spot goes below the ring, clear of the player's label on its right.
+    EXPECT_NEAR(at(1).x, centre.x, 1e-3);
+    EXPECT_NEAR(at(1).y, centre.y + 16 * scale, 1e-3);
+    // One near the ring moves out along its own direction.
+    EXPECT_NEAR(at(2).x, centre.x + 16 * scale, 1e-3);
+    EXPECT_NEAR(at(2).y, centre.y, 1e-3);
+    EXPECT_NEAR(at(3).x, centre.x, 1e-3);
+    EXPECT_NEAR(at(3).y, centre.y - 100 * scale, 1e-3);
+    const float clear_of_ring = (map_ring_radius + map_ring_width / 2 + map_dot_radius) * scale;
+    for (std::size_t i = 1; i < g.markers.size(); ++i) {
+      EXPECT_GT(std::hypot(at(i).x - centre.x, at(i).y - centre.y), clear_of_ring) << i;
+      EXPECT_EQ(g.markers[i].label, markers[i].dino.name) << i;
+      for (std::size_t j = 1; j < i; ++j) {
+        EXPECT_GE(std::hypot(at(i).x - at(j).x, at(i).y - at(j).y), 2 * map_dot_radius * scale) << i << " " << j;
+      }
+    }
+  }
+  // Without the player on the map, members on one spot stay where they are.
+  View v{.zoom = 2.0f, .follow = false};
+  const MapGeometry g = map_frame(v, {}, square, {{dino(0, 0, "A"), false}, {dino(0, 0, "B"), false}});
+  EXPECT_EQ(g.markers[0].at, g.markers[1].at);
+}
+
 // At a content scale of 2 every length stays in points: the same view on an
 // area twice as many pixels across shows the same part of the world, and
 // everything placed in points lands at twice the pixels.

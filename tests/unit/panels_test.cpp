@@ -16,6 +16,7 @@
 #include "support/feed_ptr.hpp"
 #include "support/headless_imgui.hpp"
 #include "ui/dino_color.hpp"
+#include "ui/display_text.hpp"
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
@@ -457,6 +458,71 @@ TEST_F(Panels, ErrorLineAtItsFixedPlace) {
     EXPECT_EQ(drawn.texts[0].colour, (Rgba{202, 101, 74}));
     EXPECT_FLOAT_EQ(drawn.texts[0].min.x, 12.0f);
     EXPECT_FLOAT_EQ(drawn.texts[0].min.y, 460.0f);
+  }
+}
+
+// Names and texts that read right to left are drawn in visual order with
+// their letters joined; one that wraps is broken as written, so its first
+// line holds its first words, each line in visual order.
+TEST_F(Panels, RightToLeftTextsInVisualOrderAndWrappedAsWritten) {
+  Feed feed = mock_like_feed();
+  feed.me->name = "\u067e\u062f\u0631\u0627\u0645 Quorvel";  // Pedram, in Persian
+  window_frame([&] { my_dino_panel(Connected{}, false, feed_ptr(feed)); });
+  EXPECT_EQ(drawn.texts[0].text, display_text(*feed.me->name));
+  EXPECT_NE(drawn.texts[0].text, *feed.me->name);
+
+  const std::string first = "\u062e\u0637\u0623";                           // "error"
+  const std::string last = "\u0627\u0644\u0645\u062e\u0632\u0646";       // "the store"
+  std::string message = first;
+  for (int i = 0; i < 8; ++i) message += " \u0641\u064a \u0627\u0644\u062e\u0627\u062f\u0645";  // in the server
+  message += " " + last;
+  window_frame([&] { my_dino_panel(Error{message}, true, nullptr); });  // 300 points wide
+  ASSERT_EQ(drawn.texts.size(), 3u);
+  const std::string& shown = drawn.texts[1].text;
+  const auto lines_end = shown.find('\n');
+  ASSERT_NE(lines_end, std::string::npos) << "one line: " << shown;
+  const std::string first_line = shown.substr(0, lines_end);
+  const std::string last_line = shown.substr(shown.rfind('\n') + 1);
+  EXPECT_TRUE(first_line.ends_with(display_text(first))) << first_line;  // starts the text, on the right
+  EXPECT_TRUE(last_line.starts_with(display_text(last))) << last_line;   // ends it, on the left
+  EXPECT_LE(drawn.texts[1].max.x, 12.0f + 300.0f);
+}
+
+// An error line longer than the window is wide ends with "…" 12 points
+// before the right edge, as the left margin; one that fits is shown whole; a
+// window too low for the line's place gets it 12 points above its bottom.
+TEST_F(Panels, ErrorLineStaysInsideTheWindow) {
+  std::string latin = "HTTP 503 from the feed: ";
+  std::string arabic = "\u062e\u0637\u0623 ";  // "error", in Arabic
+  for (int i = 0; i < 6; ++i) {  // within the 200 characters of a line
+    latin += "upstream timed out ";
+    arabic += "\u0641\u064a \u0627\u0644\u062e\u0627\u062f\u0645 ";  // "in the server"
+  }
+  struct Case {
+    ImVec2 window;
+    std::string error;
+    bool cut;
+    float top;
+  };
+  const Case cases[] = {
+      {{1280, 720}, "boom", false, 460}, {{1280, 720}, latin, false, 460},
+      {{400, 720}, latin, true, 460},    {{400, 720}, arabic, true, 460},
+      {{200, 300}, "boom", false, 0},    {{200, 300}, latin, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.window.x << "x" << c.window.y << " " << c.error.substr(0, 12));
+    ImGui::GetIO().DisplaySize = c.window;
+    for (int i = 0; i < 3; ++i) frame([&] { error_line(c.error); });  // the area takes its size
+    ASSERT_EQ(drawn.texts.size(), 1u);
+    const DrawnText& line = drawn.texts[0];
+    EXPECT_FLOAT_EQ(line.min.x, 12.0f);
+    EXPECT_LE(line.max.x, c.window.x - 12.0f);
+    EXPECT_EQ(line.text.ends_with("\u2026"), c.cut);
+    if (c.cut) EXPECT_GT(line.max.x, c.window.x - 12.0f - 20.0f);  // cut no shorter than it must be
+    else EXPECT_EQ(line.text, "error: " + c.error);
+    const float top = c.top > 0 ? c.top : c.window.y - 12.0f - (line.max.y - line.min.y);
+    EXPECT_FLOAT_EQ(line.min.y, top);
+    EXPECT_LE(line.max.y, c.window.y - 12.0f);
   }
 }
 

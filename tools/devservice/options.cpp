@@ -32,7 +32,7 @@ const char* usage_text() {
          "  --expires-in SECONDS  lifetime of a pairing code (default 600)\n"
          "  --revoke-after N      answer 401 once a token has served N feeds (default: never)\n"
          "  --names world         players' names and species in Cyrillic, Greek, Chinese,\n"
-         "                        Japanese and Korean, Arabic too with --party-churn\n"
+         "                        Japanese and Korean, Arabic and Hebrew too with --party-churn\n"
          "                        (default latin)\n"
          "  --pace N              the world's clock runs N times faster: stats drift, the\n"
          "                        dinosaur walks and the party changes sooner (default 1)\n"

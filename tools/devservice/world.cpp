@@ -131,7 +131,7 @@ constexpr const char* world_names_of[] = {
     "바람결",
     "ليلى",
     "Ørnulf Ødegård",
-    "Ζέφυρος",
+    "אורי בן-דוד",
     "Добрыня",
 };
 static_assert(std::size(roster) == std::size(world_names_of));
