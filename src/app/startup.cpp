@@ -114,7 +114,8 @@ int run_remote(const RemoteCommand& remote) {
 struct CommandChannel {
   CommandServer* server = nullptr;
   CommandChannel() {
-    auto started = command_socket_path().and_then(start_command_server);
+    const auto path = command_socket_path();
+    auto started = path ? start_command_server(*path) : std::unexpected(path.error());
     if (started) server = *started;
     else print_diagnostic(fmt::format("[overlay] commands from the command line are off: {}\n", started.error()));
   }

@@ -259,7 +259,9 @@ std::optional<OverlayCommand> parse_command_word(std::string_view line) {
 }
 
 std::expected<std::filesystem::path, std::string> command_socket_path() {
-  return runtime_folder().transform([](const std::filesystem::path& folder) { return folder / socket_file_name; });
+  auto folder = runtime_folder();
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / socket_file_name;
 }
 
 std::expected<CommandServer*, std::string> start_command_server(const std::filesystem::path& path) {
