@@ -56,13 +56,18 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   for (const Scenario& scenario : scenarios) {
     Counts& seen = *counts.emplace_back(std::make_unique<Counts>());
+    const FakeBrowser& browser = *browsers.emplace_back(std::make_unique<FakeBrowser>());
     servers.push_back(std::make_unique<LocalHttpServer>([&](httplib::Server& s) {
       s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
         ++seen.starts;
         res.set_content(scenario.start_body, "application/json");
       });
+      // The code is approved (or expires) once the page was opened, as a
+      // player's approval comes: the browser opens only once the window shows,
+      // which on a busy machine may be after the first status poll.
       s.Get("/api/overlay/link/status", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(scenario.status_body, "application/json");
+        const bool opened = !browser.lines().empty();
+        res.set_content(opened ? scenario.status_body : R"({"status": "pending"})", "application/json");
       });
       s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
         ++seen.feeds;
@@ -70,7 +75,6 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
         res.set_content(R"({"ok": true})", "application/json");
       });
     }));
-    browsers.push_back(std::make_unique<FakeBrowser>());
     const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
     RunOptions options{.args = {"--windowed", "--auto-close-ms", "6000"}};
     options.env["XDG_RUNTIME_DIR"] = dir.path.string();
