@@ -11,12 +11,12 @@ function(overlay_sources var folder)
 endfunction()
 
 overlay_sources(OVERLAY_BASE_SOURCES base
-  data_dir decimal diagnostic environment file_replace read_file utf8)
+  data_dir decimal diagnostic environment file_replace read_file runtime_dir utf8)
 
 overlay_sources(OVERLAY_SERVICE_READERS service
   credentials feed_reader json_reader link_responses release_manifest semver service_urls)
 overlay_sources(OVERLAY_SERVICE_SOURCES service
-  account_approval http_client link_pacing linking mock_feed poller poller_timing shared_state
+  account_approval browser_record http_client link_pacing linking mock_feed poller poller_timing shared_state
   update_check)
 list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 
@@ -26,7 +26,7 @@ overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
   command_socket display_loss gamescope game_target game_watch hotkeys key_combo passthrough pid_file
   pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
-  window_styling x11)
+  window_styling wm_check x11)
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
 
 overlay_sources(OVERLAY_UI_READERS ui

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/file_replace.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
@@ -45,6 +46,36 @@ std::expected<void, std::string> make_folders(const std::filesystem::path& path)
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
       return std::unexpected(fmt::format("cannot create {}: {}", partial.string(), std::strerror(errno)));
     }
+  }
+  return {};
+}
+
+// Whether an entry can name the path as it is: a desktop entry is UTF-8
+// text, and GLib's launcher looks for the program before it turns "%%" back
+// into "%", so it does not find a program whose path holds "%".
+bool entry_can_name(std::string_view path) {
+  return utf8_well_formed(path) && path.find('%') == std::string_view::npos;
+}
+
+// For a program the entry cannot name: a link to it in the XDG data home.
+std::optional<std::filesystem::path> program_link_path() {
+  std::filesystem::path data;
+  if (auto xdg = absolute_env("XDG_DATA_HOME")) data = *xdg;
+  else if (auto home = absolute_env("HOME")) data = *home / ".local" / "share";
+  else return std::nullopt;
+  return data / "the-tarnwick-overlay" / "the-tarnwick-overlay";
+}
+
+// Points the link at the program, replacing an older link in one step.
+std::expected<void, std::string> place_link(const std::filesystem::path& link, std::string_view program) {
+  if (auto made = make_folders(link.parent_path()); !made) return made;
+  const std::filesystem::path temporary = link.string() + ".new";
+  ::unlink(temporary.c_str());
+  if (::symlink(std::string(program).c_str(), temporary.c_str()) != 0 ||
+      ::rename(temporary.c_str(), link.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(fmt::format("cannot link {} to the program: {}", link.string(), std::strerror(error)));
   }
   return {};
 }
@@ -94,13 +125,26 @@ std::string autostart_entry_text(std::string_view program_path) {
 std::expected<std::string, std::string> change_autostart(bool on, std::string_view program_path) {
   const std::optional<std::filesystem::path> path = autostart_entry_path();
   if (!path) return std::unexpected(std::string("no HOME or XDG_CONFIG_HOME to keep the autostart entry in"));
+  const std::optional<std::filesystem::path> link = program_link_path();
   if (!on) {
+    if (link) ::unlink(link->c_str());  // made for a program the entry could not name
     if (::unlink(path->c_str()) == 0) return fmt::format("autostart off: removed {}", path->string());
     if (errno == ENOENT) return fmt::format("autostart off: there was no {}", path->string());
     return std::unexpected(fmt::format("cannot remove {}: {}", path->string(), std::strerror(errno)));
   }
+  std::string named(program_path);
+  if (!entry_can_name(program_path)) {
+    if (!link || !entry_can_name(link->string())) {
+      return std::unexpected(fmt::format(
+          "a desktop entry cannot name {} (it holds \"%\" or is not UTF-8), and there is no folder "
+          "for a link to it",
+          program_path));
+    }
+    if (auto linked = place_link(*link, program_path); !linked) return std::unexpected(linked.error());
+    named = link->string();
+  }
   if (auto made = make_folders(path->parent_path()); !made) return std::unexpected(made.error());
-  if (auto written = replace_file(*path, autostart_entry_text(program_path), {.mode = 0644});
+  if (auto written = replace_file(*path, autostart_entry_text(named), {.mode = 0644});
       !written) {
     return std::unexpected(fmt::format("cannot write {}: {}", path->string(), written.error()));
   }

@@ -1,7 +1,9 @@
 #pragma once
 // The XDG autostart entry that starts the watcher at login:
 // $XDG_CONFIG_HOME/autostart/the-tarnwick-overlay.desktop, with ~/.config
-// when XDG_CONFIG_HOME is unset or not absolute.
+// when XDG_CONFIG_HOME is unset or not absolute. A program whose path the
+// entry cannot name (not UTF-8, or holding "%") is started through a link to
+// it, "the-tarnwick-overlay/the-tarnwick-overlay" in the XDG data home.
 #include <expected>
 #include <filesystem>
 #include <optional>

@@ -67,15 +67,14 @@ std::string frame_time_summary(const FrameTimes& times) {
   set_line("steady", steady);
   set_line("first 10 s", warmup);
   set_line("atlas rebuilds", atlas);
+  // The slowest builds with their time: periodic work shows as a pattern.
   std::vector<FrameTimeSample> slowest = times.steady_frames;
-  const auto total = [](const FrameTimeSample& f) { return f.build_ms + f.paint_ms; };
   const std::size_t shown = std::min<std::size_t>(8, slowest.size());
   std::partial_sort(slowest.begin(), slowest.begin() + static_cast<std::ptrdiff_t>(shown),
-                    slowest.end(), [&](const auto& a, const auto& b) { return total(a) > total(b); });
-  out += "slowest steady frames (at s: build + paint ms):";
+                    slowest.end(), [](const auto& a, const auto& b) { return a.build_ms > b.build_ms; });
+  out += "slowest steady builds (at s: build ms, paint ms):";
   for (std::size_t i = 0; i < shown; ++i) {
-    out += fmt::format(" {:.1f}: {:.2f} + {:.2f};", slowest[i].at_s, slowest[i].build_ms,
-                       slowest[i].paint_ms);
+    out += fmt::format(" {:.1f}: {:.2f}, {:.2f};", slowest[i].at_s, slowest[i].build_ms, slowest[i].paint_ms);
   }
   out += "\n";
   out += fmt::format(

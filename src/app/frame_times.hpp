@@ -44,6 +44,6 @@ FramePhase frame_phase(std::chrono::nanoseconds since_first_frame, bool atlas_re
 void record_frame(FrameTimes& times, FramePhase phase, const FrameTimeSample& sample);
 
 // The summary printed at the end of the run: a line a set for people, the
-// slowest steady frames with their time (periodic work shows as a pattern),
+// slowest steady builds with their time (periodic work shows as a pattern),
 // and one "frame times key=value ..." line for scripts.
 std::string frame_time_summary(const FrameTimes& times);

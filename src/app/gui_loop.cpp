@@ -24,6 +24,7 @@
 #include "platform_linux/game_target.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/protocol_errors.hpp"
+#include "platform_linux/wm_check.hpp"
 #include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
 #include "platform_linux/x11.hpp"
@@ -127,6 +128,12 @@ PaintTarget paint_target(GLFWwindow* window, bool composited) {
 
 std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   MapDecoding map_decoding = start_map_decoding();  // overlaps the display connection, window and context set-up
+  clear_stale_wm_check();  // before GLFW reads it
+#if GLFW_VERSION_MAJOR > 3 || (GLFW_VERSION_MAJOR == 3 && GLFW_VERSION_MINOR >= 4)
+  // A GLFW built for Wayland too would pick Wayland on a Wayland desktop,
+  // where overlay mode cannot follow the game: this shell is the X11 one.
+  glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
+#endif
   if (!glfwInit()) return std::unexpected(GuiFailure{glfw_failure()});
   GlfwSession glfw_session;
   watch_display_loss(glfwGetX11Display());
@@ -214,6 +221,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
          !stop_signalled()) {
     const auto frame_start = Clock::now();
+    // The overlay's window shows once a styling mapped it over the game; a
+    // windowed one at creation. Only then may the browser open by itself.
+    if (!overlay || sent.mapped) run.shared->window_shown.store(true, std::memory_order_release);
     frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
     // Windowed mode does not watch for a compositor: it may have one.
     frame.paint = paint_target(w, !overlay_window || overlay_window->sent.shape.composited);

@@ -10,9 +10,14 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "app/watch_rules.hpp"
+
+extern char** environ;
 
 OverlayProcess::OverlayProcess(OverlayProcess&& other) noexcept
     : pid(std::exchange(other.pid, -1)), pidfd(std::exchange(other.pidfd, -1)) {}
@@ -41,6 +46,15 @@ std::expected<OverlayProcess, std::string> spawn_overlay(const std::string& prog
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // Our environment, with the mark that the watcher started it.
+  const std::string mark = fmt::format("{}=1", watcher_child_variable);
+  const std::string_view named = std::string_view(mark).substr(0, mark.size() - 1);  // "NAME="
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(named)) envp.push_back(*entry);
+  }
+  envp.push_back(const_cast<char*>(mark.c_str()));
+  envp.push_back(nullptr);
   const pid_t parent = ::getpid();
 
   const pid_t pid = ::fork();
@@ -54,7 +68,7 @@ std::expected<OverlayProcess, std::string> spawn_overlay(const std::string& prog
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::close_range(3, UINT_MAX, 0);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   OverlayProcess process;

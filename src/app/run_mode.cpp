@@ -29,6 +29,8 @@ RunMode parse_run_mode(std::span<const std::string> args) {
       if (i + 1 >= args.size() || (args[i + 1] != "on" && args[i + 1] != "off")) {
         return ConfigError{"--autostart takes on or off"};
       }
+      // Which of two was meant cannot be told: neither wins.
+      if (autostart) return ConfigError{"--autostart is given more than once"};
       autostart = args[++i] == "on";
     } else if (arg == "--toggle" || arg == "--interact" || arg == "--quit") {
       if (remote && *remote != arg) return ConfigError{fmt::format("{} and {} cannot be combined", *remote, arg)};

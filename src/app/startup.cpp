@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <stdlib.h>
+
 #include <fmt/format.h>
 
 #include "app/autostart.hpp"
@@ -71,6 +73,7 @@ int run_watch(const WatchStart& start) {
     fmt::print(stderr, "Error: cannot find the program's own file\n");
     return 1;
   }
+  block_watcher_signals();
   const auto lock = acquire_watcher_lock();
   if (!lock) {
     if (const auto* runs = std::get_if<WatcherRuns>(&lock.error())) {
@@ -90,7 +93,12 @@ int run_watch(const WatchStart& start) {
 // A command to the running overlay: 0 once it took it, 1 with one line otherwise.
 int run_remote(const RemoteCommand& remote) {
   using namespace std::chrono_literals;
-  const auto sent = send_overlay_command(command_socket_path(), remote.command, 3s);
+  const auto path = command_socket_path();
+  if (!path) {
+    print_diagnostic(fmt::format("[overlay] no overlay is running: {}\n", path.error()));
+    return 1;
+  }
+  const auto sent = send_overlay_command(*path, remote.command, 3s);
   if (sent) return 0;
   if (sent.error().no_overlay && watcher_running()) {
     print_diagnostic("[overlay] no overlay is running: the watcher is waiting for the game, and the "
@@ -107,7 +115,8 @@ int run_remote(const RemoteCommand& remote) {
 struct CommandChannel {
   CommandServer* server = nullptr;
   CommandChannel() {
-    auto started = start_command_server(command_socket_path());
+    const auto path = command_socket_path();
+    auto started = path ? start_command_server(*path) : std::unexpected(path.error());
     if (started) server = *started;
     else print_diagnostic(fmt::format("[overlay] commands from the command line are off: {}\n", started.error()));
   }
@@ -135,8 +144,15 @@ int run_program(const std::vector<std::string>& args) {
   // Before the pid file is written, so no signal finds it without the
   // shut-down that removes it; and before any other thread starts.
   install_stop_signals();
-  const std::optional<SingleInstanceGuard> guard = acquire_single_instance();
-  if (!guard) return 0;
+  // Set by the watcher for the overlays it starts, and passed on to no child.
+  const bool under_watcher = env_text(watcher_child_variable) == "1";
+  ::unsetenv(watcher_child_variable);
+  const auto guard = acquire_single_instance();
+  if (!guard) {
+    // The watcher tells another overlay running apart from the player
+    // closing its own (status 0), and takes over when that one ends.
+    return guard.error().another_runs && under_watcher ? another_overlay_status : 0;
+  }
 
   const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
   if (const auto status = usage_or_config_error(outcome)) return *status;

@@ -21,6 +21,8 @@ void install_stop_signals() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // The terminal it was started from closed.
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 bool stop_signalled() { return signalled.load(std::memory_order_relaxed); }

@@ -39,6 +39,7 @@ OverlayEnd classify_end(bool signalled, int code) {
   if (signalled) return OverlayEnd::failed;
   if (code == 0) return OverlayEnd::normal;
   if (code == 2) return OverlayEnd::config_error;
+  if (code == another_overlay_status) return OverlayEnd::another_runs;
   return OverlayEnd::failed;
 }
 
@@ -49,6 +50,11 @@ std::optional<milliseconds> overlay_ended(Watch& watch, const WatchTiming& timin
   watch.stop_sent.reset();
   watch.kill_sent = false;
   if (asked || watch.stop_requested) return std::nullopt;
+  if (end == OverlayEnd::another_runs) {
+    // Not the player's choice: ours takes over when that one ends.
+    watch.other_overlay = true;
+    return std::nullopt;
+  }
   if (end == OverlayEnd::normal) {
     // Closed by the player ("Quit overlay") or by its time limit: it stays
     // closed for this game session.
@@ -102,7 +108,7 @@ WatchStep next_step(const Watch& watch, const WatchTiming& timing, WatchClock::t
     if (now >= give_up_at) return exit_with(0);
     wake = give_up_at;
   }
-  if (!watch.game.shown || watch.left_alone) return wait_until(wake);
+  if (!watch.game.shown || watch.left_alone || watch.other_overlay) return wait_until(wake);
   if (watch.restart_at && now < *watch.restart_at) return wait_until(watch.restart_at);
   return act(start_overlay);
 }
@@ -111,6 +117,8 @@ void started_overlay(Watch& watch) {
   watch.overlay_running = true;
   watch.restart_at.reset();
 }
+
+void other_overlay_ended(Watch& watch) { watch.other_overlay = false; }
 
 void sent_stop(Watch& watch, WatchClock::time_point now) { watch.stop_sent = now; }
 

@@ -8,6 +8,12 @@
 
 using WatchClock = std::chrono::steady_clock;
 
+// The status of an overlay started by the watcher that found another overlay
+// running (a plain start ends with 0 then). The watcher tells its child so
+// through this variable in the child's environment.
+inline constexpr int another_overlay_status = 3;
+inline constexpr const char* watcher_child_variable = "OVERLAY_UNDER_WATCHER";
+
 struct WatchTiming {
   std::chrono::milliseconds gone_grace{5000};     // the game absent this long ends the overlay
   std::chrono::milliseconds give_up{300'000};     // --with-game: no game window this long
@@ -44,6 +50,7 @@ struct Watch {
   bool kill_sent = false;
   bool stop_requested = false;    // the watcher was asked to end
   bool left_alone = false;        // the overlay ended by itself: not again until the game goes
+  bool other_overlay = false;     // another overlay runs: ours starts once it has ended
   std::optional<WatchClock::time_point> restart_at;  // a crashed overlay starts again then
   RestartBackoff backoff;
 };
@@ -52,9 +59,10 @@ Watch new_watch(bool with_game, WatchClock::time_point now);
 
 void see_game(Watch& watch, GameSeen seen, WatchClock::time_point now);
 
-// How an overlay ended: status 0, a configuration error (status 2), or
-// anything else (a signal or another status).
-enum class OverlayEnd { normal, config_error, failed };
+// How an overlay ended: status 0, a configuration error (status 2), another
+// overlay running (another_overlay_status), or anything else (a signal or
+// another status).
+enum class OverlayEnd { normal, config_error, another_runs, failed };
 OverlayEnd classify_end(bool signalled, int code);
 
 // Takes an overlay's end into the state. A failure while the game is still
@@ -72,5 +80,7 @@ struct WatchStep {
 WatchStep next_step(const Watch& watch, const WatchTiming& timing, WatchClock::time_point now);
 
 void started_overlay(Watch& watch);
+// The other overlay that kept ours from starting has ended.
+void other_overlay_ended(Watch& watch);
 void sent_stop(Watch& watch, WatchClock::time_point now);
 void sent_kill(Watch& watch);

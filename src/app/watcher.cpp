@@ -3,16 +3,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app/overlay_process.hpp"
 #include "platform_linux/game_watch.hpp"
+#include "platform_linux/single_instance.hpp"
 
 namespace {
 
@@ -37,21 +40,43 @@ void say(std::string_view line) {
 
 struct Fd {
   int fd = -1;
+  explicit Fd(int descriptor) : fd(descriptor) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+  }
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
 };
 
+// A descriptor that becomes readable when the overlay holding the pid file
+// ends; none (-1) when none runs or it cannot be watched.
+Fd watch_other_overlay() {
+  const std::optional<int> pid = running_overlay_pid();
+  if (!pid) return Fd{-1};
+  // Through syscall: glibc 2.36 declares pidfd_open without C linkage for C++.
+  return Fd{static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0))};
+}
+
 }  // namespace
 
-int run_watcher(const WatcherSetup& setup) {
-  // SIGTERM and SIGINT arrive through a descriptor beside the display's; the
-  // overlays start with them unblocked again.
+sigset_t block_watcher_signals() {
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
   ::sigprocmask(SIG_BLOCK, &stops, nullptr);
+  return stops;
+}
+
+int run_watcher(const WatcherSetup& setup) {
+  const sigset_t stops = block_watcher_signals();
   const Fd signals{::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK)};
   if (signals.fd < 0) {
     fmt::print(stderr, "Error: cannot receive signals\n");
@@ -74,6 +99,8 @@ int run_watcher(const WatcherSetup& setup) {
   std::vector<std::string> args{"--overlay"};
   args.insert(args.end(), setup.overlay_args.begin(), setup.overlay_args.end());
 
+  // Another overlay that kept ours from starting: readable once it has ended.
+  Fd other{-1};
   auto settle_until = now + settle_span;
   auto look_at = now;
   bool waiting_said = false;
@@ -92,8 +119,13 @@ int run_watcher(const WatcherSetup& setup) {
         say("the game's window is there; starting the overlay");
         auto started = spawn_overlay(setup.program, args);
         if (!started) {
-          say(started.error());
-          return 1;
+          // Most often the process limit: it passes, so the start is tried
+          // again with the pauses of a crash.
+          started_overlay(watch);
+          const auto delay = overlay_ended(watch, timing, OverlayEnd::failed, now);
+          say(fmt::format("{}; trying again in {} s", started.error(),
+                          std::chrono::duration_cast<std::chrono::seconds>(delay.value_or(timing.first_restart)).count()));
+          continue;
         }
         overlay = std::move(*started);
         started_overlay(watch);
@@ -128,10 +160,11 @@ int run_watcher(const WatcherSetup& setup) {
       const auto left = std::chrono::ceil<milliseconds>(wake - now);
       timeout = static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, 3'600'000));
     }
-    pollfd fds[3] = {{.fd = signals.fd, .events = POLLIN, .revents = 0},
+    pollfd fds[4] = {{.fd = signals.fd, .events = POLLIN, .revents = 0},
                      {.fd = display_open ? game_watch_fd(display) : -1, .events = POLLIN, .revents = 0},
-                     {.fd = overlay ? overlay->pidfd : -1, .events = POLLIN, .revents = 0}};
-    if (::poll(fds, 3, timeout) < 0 && errno != EINTR) return 1;
+                     {.fd = overlay ? overlay->pidfd : -1, .events = POLLIN, .revents = 0},
+                     {.fd = other.fd, .events = POLLIN, .revents = 0}};
+    if (::poll(fds, 4, timeout) < 0 && errno != EINTR) return 1;
     now = WatchClock::now();
 
     if (fds[0].revents != 0) {
@@ -149,6 +182,11 @@ int run_watcher(const WatcherSetup& setup) {
         settle_until = now + settle_span;
       }
     }
+    if (fds[3].revents != 0 && other.fd >= 0) {
+      other = Fd{-1};
+      other_overlay_ended(watch);
+      say("the other overlay has ended");
+    }
     if (fds[2].revents != 0 && overlay) {
       if (const auto end = reap_overlay(*overlay)) {
         overlay.reset();
@@ -158,6 +196,20 @@ int run_watcher(const WatcherSetup& setup) {
           return 2;
         }
         const bool asked = watch.stop_sent.has_value() || watch.stop_requested;
+        if (kind == OverlayEnd::another_runs && !asked) {
+          other = watch_other_overlay();
+          if (other.fd >= 0) {
+            overlay_ended(watch, timing, kind, now);
+            say("another overlay runs; the watcher starts its own once that one has ended");
+            continue;
+          }
+          // It has ended already, or cannot be watched: try again after a pause.
+          if (const auto delay = overlay_ended(watch, timing, OverlayEnd::failed, now)) {
+            say(fmt::format("another overlay ran; starting the overlay again in {} s",
+                            std::chrono::duration_cast<std::chrono::seconds>(*delay).count()));
+          }
+          continue;
+        }
         if (const auto delay = overlay_ended(watch, timing, kind, now)) {
           say(fmt::format("the overlay ended with {}; starting it again in {} s", describe_end(*end),
                           std::chrono::duration_cast<std::chrono::seconds>(*delay).count()));

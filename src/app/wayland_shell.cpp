@@ -165,6 +165,7 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
                    .repaint_needed = &input.signals.repaint_needed,
                    .composited = true,  // every Wayland session composites
                    .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }};
+    run.shared->window_shown.store(true, std::memory_order_release);  // the browser may open
     if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
     wait_for_next_frame(loop, pacer, frame_start, [&](std::chrono::nanoseconds wait) {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();

@@ -1,11 +1,17 @@
 #include "base/data_dir.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "base/diagnostic.hpp"
 #include "base/read_file.hpp"
 
 namespace {
@@ -26,6 +32,28 @@ std::optional<std::filesystem::path> data_home() {
 }
 
 constexpr std::size_t max_data_file_bytes = 64 * 1024;
+
+// Whether path, if it exists, is another user's. What another user planted in
+// a shared data home (a token, a folder) is neither read nor written into:
+// the token would be theirs, and the one we write would land in their folder.
+// Said once per path, on the first refusal.
+bool belongs_to_another_user(const std::filesystem::path& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid()) return false;
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> said;
+  const std::scoped_lock lock(mutex);
+  if (said.insert(path).second) {
+    print_diagnostic(fmt::format("[data] {} belongs to another user; the overlay does not use it\n",
+                                 path.string()));
+  }
+  return true;
+}
+
+// The data directory and the file, neither another user's.
+bool usable(const std::filesystem::path& file) {
+  return !belongs_to_another_user(file.parent_path()) && !belongs_to_another_user(file);
+}
 
 // Creates each missing directory of `path` with mode 0700 (the umask can
 // only take more away); directories that exist are left as they are.
@@ -58,7 +86,7 @@ std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
 
 std::optional<std::string> read_data_file(std::string_view file_name) {
   const auto path = app_data_path(file_name);
-  if (!path) return std::nullopt;
+  if (!path || !usable(*path)) return std::nullopt;
   return read_regular_file(*path, max_data_file_bytes);
 }
 
@@ -69,5 +97,13 @@ std::expected<void, std::string> save_data_file(std::string_view file_name, std:
   const std::filesystem::path parent = path->parent_path();
   if (parent.empty()) return std::unexpected(std::string("invalid data directory"));
   if (auto made = make_private_directories(parent); !made) return made;
+  if (!usable(*path)) return std::unexpected(parent.string() + " belongs to another user");
   return replace_file(*path, text, options);
+}
+
+void remove_data_file(std::string_view file_name) {
+  const auto path = app_data_path(file_name);
+  if (!path || !usable(*path)) return;
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
 }

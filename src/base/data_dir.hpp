@@ -18,6 +18,9 @@
 // data home is available. Only builds the path: looks at no file and creates nothing.
 std::optional<std::filesystem::path> app_data_path(std::string_view file_name);
 
+// Neither the data directory nor a file in it is used when another user owns
+// it (a shared data home): it is refused with one "[data]" line per path.
+
 // A file of the data directory read whole; nothing when there is no data
 // directory, the file cannot be read, is not a regular file or is over 64 KiB
 // (the settings and the token file are a few hundred bytes).
@@ -27,3 +30,6 @@ std::optional<std::string> read_data_file(std::string_view file_name);
 // the directory first (each missing level 0700: it holds the access token). "APPDATA is unavailable" when there is no data directory.
 std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,
                                                 const ReplaceOptions& options);
+
+// Deletes a file of the data directory; failures are ignored.
+void remove_data_file(std::string_view file_name);

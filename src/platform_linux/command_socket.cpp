@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "platform_linux/single_instance.hpp"
+#include "base/runtime_dir.hpp"
 
 namespace {
 
@@ -258,7 +258,11 @@ std::optional<OverlayCommand> parse_command_word(std::string_view line) {
   return std::nullopt;
 }
 
-std::filesystem::path command_socket_path() { return pid_file_directory() / socket_file_name; }
+std::expected<std::filesystem::path, std::string> command_socket_path() {
+  auto folder = runtime_folder();
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / socket_file_name;
+}
 
 std::expected<CommandServer*, std::string> start_command_server(const std::filesystem::path& path) {
   const auto address = socket_address(path);

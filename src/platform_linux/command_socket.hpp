@@ -24,8 +24,9 @@ std::string_view command_word(OverlayCommand command);
 // One request line (without its newline); nothing for anything else.
 std::optional<OverlayCommand> parse_command_word(std::string_view line);
 
-// The socket's path: "the-tarnwick-overlay.sock" in the pid file's directory.
-std::filesystem::path command_socket_path();
+// The socket's path: "the-tarnwick-overlay.sock" in the runtime folder,
+// beside the pid file; the error says why there is no such folder.
+std::expected<std::filesystem::path, std::string> command_socket_path();
 
 // The longest request taken (a word and its newline fit many times over),
 // and how long a connection may take to send it.

@@ -1,6 +1,7 @@
 #include "platform_linux/game_target.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform_linux/text_rules.hpp"
 #include "platform_linux/x11.hpp"
@@ -138,6 +142,25 @@ bool command_line_contains(std::uint32_t pid, std::string_view pattern) {
   return n == 0 && lower_lossy_contains(std::string_view(content.data(), length), pattern);
 }
 
+// Whether the process runs this program: the overlay itself, or under the
+// watcher the overlay it started. Its windows and its command line (which
+// may well hold the pattern) are never the game's.
+bool runs_this_program(std::uint32_t pid) {
+  if (pid == static_cast<std::uint32_t>(::getpid())) return true;
+  if (pid > 0x7fffffffu) return false;
+  static const auto own = [] {
+    struct stat info{};
+    return ::stat("/proc/self/exe", &info) == 0 ? std::optional(std::pair(info.st_dev, info.st_ino))
+                                                : std::nullopt;
+  }();
+  if (!own) return false;
+  char path[32] = "/proc/";
+  char* end = std::to_chars(path + 6, path + sizeof path - 5, pid).ptr;
+  std::memcpy(end, "/exe", 5);
+  struct stat info{};
+  return ::stat(path, &info) == 0 && std::pair(info.st_dev, info.st_ino) == *own;
+}
+
 // What one search of the candidates found. Besides the game, the replies
 // answer the first step of owning_pid for the game and for one more window
 // (the active one), so the focus check need not ask again.
@@ -194,8 +217,13 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
     return matches(r.wm_name);
   };
   Search search;
-  thread_local std::vector<std::pair<std::uint32_t, bool>> command_lines;  // pid, matched
-  command_lines.clear();
+  struct Program {
+    std::uint32_t pid = 0;
+    bool ours = false;                       // runs this program
+    std::optional<bool> command_line;        // it holds the pattern; asked once
+  };
+  thread_local std::vector<Program> programs;
+  programs.clear();
   for (const Requests& r : sent) {
     const bool watched = r.window == watch;
     if (search.game) {  // the rest is not needed
@@ -218,23 +246,29 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
         continue;
       }
     }
-    const bool named = eligible && names_match(r);
     const std::optional<std::uint32_t> pid = pid_of(property_reply(c, r.pid));
     if (watched) {
       search.watched_pid = pid;
       search.watched_read = true;
     }
     if (!eligible) continue;
-    bool found = named;
-    if (!found && pid) {
-      // Windows of one program share the answer within this lookup.
-      const auto known = std::ranges::find(command_lines, *pid, &std::pair<std::uint32_t, bool>::first);
-      if (known != command_lines.end()) {
-        found = known->second;
-      } else {
-        found = command_line_contains(*pid, pattern);
-        command_lines.emplace_back(*pid, found);
+    // Windows of one program share the answers within this lookup.
+    auto program = programs.end();
+    if (pid) {
+      program = std::ranges::find(programs, *pid, &Program::pid);
+      if (program == programs.end()) {
+        programs.push_back({.pid = *pid, .ours = runs_this_program(*pid), .command_line = std::nullopt});
+        program = std::prev(programs.end());
       }
+    }
+    if (program != programs.end() && program->ours) {
+      discard(r.wm_class, r.net_wm_name, r.wm_name);
+      continue;
+    }
+    bool found = names_match(r);
+    if (!found && program != programs.end()) {
+      if (!program->command_line) program->command_line = command_line_contains(*pid, pattern);
+      found = *program->command_line;
     }
     if (found) {
       search.game = r.window;

@@ -46,7 +46,9 @@ std::uint32_t keysym_named(std::string_view name) {
   KeySym keysym = XStringToKeysym(text.c_str());
   // Function keys written in lower case ("f1").
   if (keysym == NoSymbol && text.size() >= 2 && (text[0] == 'f' || text[0] == 'F')) {
-    keysym = XStringToKeysym(("F" + text.substr(1)).c_str());
+    std::string upper = text;
+    upper[0] = 'F';
+    keysym = XStringToKeysym(upper.c_str());
   }
   return static_cast<std::uint32_t>(keysym);
 }

@@ -18,6 +18,7 @@
 #include "base/diagnostic.hpp"
 #include "base/environment.hpp"
 #include "base/read_file.hpp"
+#include "base/runtime_dir.hpp"
 #include "base/utf8.hpp"
 #include "platform_linux/pid_file.hpp"
 #include "platform_linux/text_rules.hpp"
@@ -44,24 +45,7 @@ bool names_running_overlay(const std::string& content) {
   return trim_space(*comm) == expected_comm(*name);
 }
 
-std::optional<std::filesystem::path> runtime_directory() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && utf8_well_formed(runtime) && !trim_space(runtime).empty()) {
-    return runtime;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::filesystem::path pid_file_directory() {
-  if (auto runtime = runtime_directory()) return *runtime;
-  // A shared temporary directory: a directory of our own in it, so no other
-  // user can plant the pid file or hold its lock.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::filesystem::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  return base / fmt::format("the-tarnwick-overlay-{}", ::geteuid());
-}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
   if (lock_fd >= 0) ::close(lock_fd);
@@ -80,26 +64,6 @@ Refusal refuse(std::string reason) { return Refusal(InstanceRefused{std::move(re
 // at -O1 takes the move of a disengaged optional text for a read of
 // uninitialised memory.
 Refusal overlay_running() { return Refusal(std::in_place); }
-
-// The fallback directory: created 0700, and refused unless it is a real
-// directory of ours (a symbolic link planted in its place is not).
-std::optional<Refusal> check_own_directory(const std::filesystem::path& directory) {
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    return refuse(fmt::format("cannot create {}: {}", directory.string(),
-                              std::system_category().message(errno)));
-  }
-  struct stat info{};
-  if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return refuse(fmt::format("{} is not a directory", directory.string()));
-  }
-  if (info.st_uid != ::geteuid()) {
-    return refuse(fmt::format("{} belongs to another user", directory.string()));
-  }
-  if ((info.st_mode & 0077) != 0 && ::chmod(directory.c_str(), 0700) != 0) {
-    return refuse(fmt::format("{} is open to other users", directory.string()));
-  }
-  return std::nullopt;
-}
 
 // One try at the pid file; nothing when the file was deleted or replaced
 // while its lock was awaited (the lock is then on a file nobody else sees).
@@ -137,18 +101,8 @@ std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> prepare_pid_file_directory() {
-  const std::filesystem::path directory = pid_file_directory();
-  if (!runtime_directory()) {
-    if (auto refused = check_own_directory(directory)) {
-      return std::unexpected(refused->error().reason.value_or(""));
-    }
-  }
-  return directory;
-}
-
 std::expected<SingleInstanceGuard, InstanceRefused> lock_single_instance() {
-  const auto prepared = prepare_pid_file_directory();
+  const auto prepared = prepare_runtime_folder();
   if (!prepared) return refuse(prepared.error());
   const std::filesystem::path& directory = *prepared;
   for (int i = 0; i < 3; ++i) {
@@ -157,13 +111,22 @@ std::expected<SingleInstanceGuard, InstanceRefused> lock_single_instance() {
   return refuse("the pid file keeps being replaced");
 }
 
-std::optional<SingleInstanceGuard> acquire_single_instance() {
+std::expected<SingleInstanceGuard, NotStarting> acquire_single_instance() {
   auto guard = lock_single_instance();
   if (guard) return std::move(*guard);
-  if (guard.error().reason) {
-    print_diagnostic(fmt::format("[overlay] not starting: {}\n", *guard.error().reason));
-  }
-  return std::nullopt;
+  if (!guard.error().reason) return std::unexpected(NotStarting{.another_runs = true});
+  print_diagnostic(fmt::format("[overlay] not starting: {}\n", *guard.error().reason));
+  return std::unexpected(NotStarting{});
+}
+
+std::optional<int> running_overlay_pid() {
+  const auto folder = runtime_folder();
+  if (!folder) return std::nullopt;
+  const auto text = read_regular_file(*folder / pid_file_name, 64);
+  if (!text || !names_running_overlay(*text)) return std::nullopt;
+  const auto pid = parse_pid_text(*text);
+  if (!pid || *pid == 0 || *pid > 0x7fffffffu) return std::nullopt;
+  return static_cast<int>(*pid);
 }
 
 void release_single_instance(const SingleInstanceGuard& guard) {

@@ -57,7 +57,11 @@ bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern
   return false;
 }
 
-std::string game_match_pattern() { return env_text("OVERLAY_GAME_MATCH").value_or("theisle"); }
+std::string game_match_pattern() {
+  // An empty pattern would be found in every window: it means the default.
+  const auto pattern = env_text("OVERLAY_GAME_MATCH");
+  return pattern && !pattern->empty() ? *pattern : "theisle";
+}
 
 std::string quote_escaped(std::string_view text) {
   std::string out = "\"";

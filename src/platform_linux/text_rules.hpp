@@ -15,7 +15,7 @@ std::string lower_lossy(std::string_view bytes);
 // are compared in place without building the lower-case text.
 bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern);
 
-// OVERLAY_GAME_MATCH when set and valid UTF-8 (even empty), else "theisle";
+// OVERLAY_GAME_MATCH when set, valid UTF-8 and not empty, else "theisle";
 // not lower-cased.
 std::string game_match_pattern();
 

@@ -11,8 +11,8 @@
 
 #include "base/environment.hpp"
 #include "base/read_file.hpp"
+#include "base/runtime_dir.hpp"
 #include "platform_linux/pid_file.hpp"
-#include "platform_linux/single_instance.hpp"
 #include "platform_linux/text_rules.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ WatcherLock::~WatcherLock() {
 
 std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire_watcher_lock() {
   using Failure = std::variant<WatcherRuns, WatcherLockFailed>;
-  const auto directory = prepare_pid_file_directory();
+  const auto directory = prepare_runtime_folder();
   if (!directory) return std::unexpected(Failure(WatcherLockFailed{directory.error()}));
   const std::filesystem::path path = *directory / watcher_file_name;
   const auto failed = [](std::string message) {
@@ -66,7 +66,9 @@ std::expected<WatcherLock, std::variant<WatcherRuns, WatcherLockFailed>> acquire
 }
 
 bool watcher_running() {
-  const auto text = read_regular_file(pid_file_directory() / watcher_file_name, 4096);
+  const auto folder = runtime_folder();
+  if (!folder) return false;
+  const auto text = read_regular_file(*folder / watcher_file_name, 4096);
   const auto pid = text ? parse_pid_text(*text) : std::nullopt;
   if (!pid || *pid == 0 || *pid == static_cast<std::uint32_t>(::getpid())) return false;
   const auto comm = read_file(fmt::format("/proc/{}/comm", *pid));

@@ -60,9 +60,4 @@ std::expected<void, std::string> save_stored_token(std::string_view feed_url, st
   return save_data_file(auth_file_name, *text, {.mode = 0600, .durable = true});
 }
 
-void clear_stored_token() {
-  const auto path = app_data_path(auth_file_name);
-  if (!path) return;
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
-}
+void clear_stored_token() { remove_data_file(auth_file_name); }

@@ -22,16 +22,23 @@ std::chrono::milliseconds wait_before_link_attempt(const LinkPacing& pacing,
   return std::chrono::ceil<std::chrono::milliseconds>(due - now);
 }
 
-bool start_link_attempt(LinkPacing& pacing, LinkPacing::Clock::time_point now) {
-  pacing.last_start = now;
-  const bool open = pacing.browser_due &&
-                    (!pacing.last_browser || now - *pacing.last_browser >= pacing.browser_interval);
-  // A due opening that the interval holds back is dropped, not saved for a
-  // later moment: the link screen offers "Open account page".
-  pacing.browser_due = false;
-  if (open) pacing.last_browser = now;
-  return open;
+void start_link_attempt(LinkPacing& pacing, LinkPacing::Clock::time_point now) { pacing.last_start = now; }
+
+bool browser_may_open(const LinkPacing& pacing, std::optional<std::chrono::system_clock::time_point> recorded,
+                      std::chrono::system_clock::time_point now) {
+  if (!pacing.browser_due) return false;
+  const auto held = [&](std::optional<std::chrono::system_clock::time_point> last) {
+    return last && *last <= now && now - *last < pacing.browser_interval;
+  };
+  return !held(recorded) && !held(pacing.last_browser);
 }
+
+void browser_opened(LinkPacing& pacing, std::chrono::system_clock::time_point now) {
+  pacing.browser_due = false;
+  pacing.last_browser = now;
+}
+
+void browser_held_back(LinkPacing& pacing) { pacing.browser_due = false; }
 
 void end_link_attempt(LinkPacing& pacing, LinkEnd end, LinkPacing::Clock::time_point now) {
   switch (end) {

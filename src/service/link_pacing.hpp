@@ -23,13 +23,19 @@ struct LinkPacing {
   // longest while attempts keep ending with no chance for the user.
   std::chrono::milliseconds shortest{5000};
   std::chrono::milliseconds longest{std::chrono::minutes(5)};
-  // The browser opens by itself at most once in this time.
+  // The browser opens by itself at most once in this time, for the user
+  // across runs (service/browser_record.hpp).
   std::chrono::milliseconds browser_interval{std::chrono::minutes(10)};
 
   int setbacks = 0;  // attempts in a row that ended with no chance
   std::optional<Clock::time_point> last_start;
-  std::optional<Clock::time_point> last_browser;
-  bool browser_due = true;  // the first attempt of a run opens it
+  // This run's last opening, for when the record across runs cannot be kept.
+  std::optional<std::chrono::system_clock::time_point> last_browser;
+  // The run's first code opens the browser, and a code after a working token
+  // was refused; the opening stays due until the browser has been started
+  // (or the interval held it back), so a first link start that fails does
+  // not use it up.
+  bool browser_due = true;
 };
 
 // The time from the last attempt's start to the next one's; `jitter` is a
@@ -40,8 +46,21 @@ std::chrono::milliseconds link_interval(const LinkPacing& pacing, double jitter)
 std::chrono::milliseconds wait_before_link_attempt(const LinkPacing& pacing,
                                                    LinkPacing::Clock::time_point now, double jitter);
 
-// Notes an attempt starting at `now`; true when it is to open the browser.
-bool start_link_attempt(LinkPacing& pacing, LinkPacing::Clock::time_point now);
+// Notes an attempt starting at `now`.
+void start_link_attempt(LinkPacing& pacing, LinkPacing::Clock::time_point now);
+
+// Whether a due opening may start the browser at `now`, the last opening of
+// any run having been at `recorded`. A record later than now (the clock was
+// set back) holds nothing back.
+bool browser_may_open(const LinkPacing& pacing, std::optional<std::chrono::system_clock::time_point> recorded,
+                      std::chrono::system_clock::time_point now);
+
+// The browser was started at `now`: the due opening is used.
+void browser_opened(LinkPacing& pacing, std::chrono::system_clock::time_point now);
+
+// A due opening that the interval holds back is dropped, not saved for a
+// later moment: the link screen offers "Open account page".
+void browser_held_back(LinkPacing& pacing);
 
 // Notes how the attempt ended, at `now`. After a failed start the pause runs
 // from its end, so the error stays on screen for the whole pause however long

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "service/account_approval.hpp"
 #include "service/credentials.hpp"
 #include "service/http_client.hpp"
 #include "service/service_urls.hpp"
 
 LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const PollerTiming& timing,
-                             bool open_browser, std::stop_token stop) {
+                             const BrowserOffer& offer_browser, std::stop_token stop) {
   set_connection(cell, Connecting{});
   const HttpOutcome answer = http_post_empty(targets.link_base + "/link/start", timing.request_timeout);
   const auto body = response_text(answer);
@@ -33,9 +32,7 @@ LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const
   }
 
   const std::string page = approval_url(start->code, start->approval_secret);
-  if (open_browser) {
-    (void)open_account_approval(page);  // linking goes on either way; the user may approve elsewhere
-  }
+  bool offered = offer_browser(page);
   const auto started = timing.now();
   // An attempt that ends sooner than this gave the user no chance to approve.
   const auto ended = [&] {
@@ -50,6 +47,7 @@ LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const
     const std::uint64_t left = elapsed >= start->expires_in ? 0 : start->expires_in - elapsed;
     set_connection(cell, Pairing{.code = start->code, .approval_url = page, .seconds_left = left});
     if (elapsed >= start->expires_in) return {.end = ended(), .paired = true};
+    if (!offered) offered = offer_browser(page);
 
     // Failed requests and unreadable bodies are ignored: the countdown goes on.
     if (const auto text = response_text(http_get(status_url, headers, timing.request_timeout))) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -32,9 +33,14 @@ struct LinkAttempt {
   std::chrono::milliseconds busy_pause{0};
 };
 
-// One link attempt: asks for a code, opens the approval page when
-// `open_browser` says so, polls until the code is approved or expires. It
-// does not pause before or after; the poller paces the attempts. Writes the
-// shared state only through set_connection.
+// Offered the approval page once the code is known and again before each
+// status poll until it returns true: it opens the browser or decides not to.
+// Until then, for instance while the overlay's window has not shown yet, it
+// returns false.
+using BrowserOffer = std::function<bool(const std::string& page)>;
+
+// One link attempt: asks for a code, offers the approval page, polls until
+// the code is approved or expires. It does not pause before or after; the
+// poller paces the attempts. Writes the shared state only through set_connection.
 LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const PollerTiming& timing,
-                             bool open_browser, std::stop_token stop = {});
+                             const BrowserOffer& offer_browser, std::stop_token stop = {});

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "base/environment.hpp"
+#include "service/account_approval.hpp"
+#include "service/browser_record.hpp"
 #include "service/credentials.hpp"
 #include "service/feed_reader.hpp"
 #include "service/http_client.hpp"
@@ -37,6 +39,26 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
   bool token_worked = false;
   // Whether the last attempt left a code on the link screen.
   bool code_shown = false;
+  // The approval page of a new code: the browser opens when an opening is
+  // due, the window has shown and no run opened it within the interval. It
+  // counts as used only once the browser has been started.
+  const BrowserOffer offer_browser = [&](const std::string& page) {
+    if (!pacing.browser_due) return true;
+    if (setup.wait_for_window && !cell.window_shown.load(std::memory_order_acquire)) return false;
+    const auto now = std::chrono::system_clock::now();
+    const auto recorded =
+        setup.browser_record ? read_browser_record(*setup.browser_record) : std::nullopt;
+    if (!browser_may_open(pacing, recorded, now)) {
+      browser_held_back(pacing);
+      return true;
+    }
+    // Linking goes on either way; the user may approve elsewhere. An opening
+    // that could not start the browser stays due for the next code.
+    if (!open_account_approval(page)) return true;
+    browser_opened(pacing, now);
+    if (setup.browser_record) write_browser_record(*setup.browser_record, now);
+    return true;
+  };
 
   while (!stop.stop_requested()) {
     if (!token) {
@@ -46,8 +68,8 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
         if (code_shown) set_connection(cell, Connecting{});
         if (!pause_for(wait, stop)) return;
       }
-      const bool open_browser = start_link_attempt(pacing, timing.now());
-      LinkAttempt attempt = run_link_attempt(cell, targets, timing, open_browser, stop);
+      start_link_attempt(pacing, timing.now());
+      LinkAttempt attempt = run_link_attempt(cell, targets, timing, offer_browser, stop);
       token = std::move(attempt.token);
       code_shown = attempt.paired;
       token_untried = token.has_value();
@@ -90,6 +112,8 @@ std::expected<void, std::string> spawn_poller(SharedHandle shared, bool mock) {
     std::thread([shared = std::move(shared), mock] {
       // Read once, when the poller starts.
       PollerSetup setup = poller_setup(env_text("OVERLAY_ME_URL"), env_text("OVERLAY_TOKEN"), mock);
+      setup.wait_for_window = true;
+      setup.browser_record = browser_record_path();
       run_poller(*shared, std::move(setup), PollerTiming{});
     }).detach();
   } catch (const std::system_error& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The background thread that carries all traffic with the service.
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,12 @@ struct PollerSetup {
   std::string feed_url;
   std::optional<std::string> token;  // none: link first
   bool mock = false;
+  // The running program's: the browser opens only once the overlay's window
+  // has shown (SharedCell::window_shown), and the last opening is kept here
+  // for the next runs. Left out, the browser may open at once and the rule
+  // holds within the run.
+  bool wait_for_window = false;
+  std::optional<std::filesystem::path> browser_record;
 };
 
 // The feed URL (OVERLAY_ME_URL or the default) and the token (OVERLAY_TOKEN,

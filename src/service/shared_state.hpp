@@ -1,6 +1,7 @@
 #pragma once
 // The one piece of state the poller writes and the frame copies. One mutex,
 // held only to move a value in or to copy both fields out.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,9 @@ struct SharedCell {
   // Called after every write, so the GUI loop runs a frame soon; the loop
   // installs it while its window exists (a no-op before and after).
   WakeSlot wake;
+  // Set by the window shell once the overlay's window has shown: a run whose
+  // window never appears (no GLX, a game window gone at once) opens no browser.
+  std::atomic<bool> window_shown{false};
 };
 
 using SharedHandle = std::shared_ptr<SharedCell>;

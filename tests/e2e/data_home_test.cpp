@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/dev_service.hpp"
+#include "support/fake_browser.hpp"
+#include "support/http_server.hpp"
+#include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_display.hpp"
@@ -64,6 +70,9 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   EXPECT_EQ(first.status, 0) << first.err;
   const std::string first_log = take_available(service.child.running.err_fd);
   EXPECT_EQ(count(first_log, "POST /api/overlay/link/start 200"), 1) << first_log;
+  // (The code is approved at its first status poll, often before the window
+  // has shown, so the first start may not have needed the browser.)
+  const std::string opened_first = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
   EXPECT_GE(count(first_log, "GET /api/overlay/me 200"), 1) << first_log;
 
   const auto auth = home / ".local/share/The Tarnwick/Overlay/overlay-auth.json";
@@ -82,8 +91,68 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   EXPECT_EQ(count(second_log, "/api/overlay/link/"), 0) << second_log;
   EXPECT_GE(count(second_log, "GET /api/overlay/me 200"), 1) << second_log;
   EXPECT_EQ(count(second_log, "GET /api/overlay/me 401"), 0) << second_log;
-  EXPECT_EQ(count(file_text(dir.path / "opened"), "\n"), 1);
+  const std::string opened = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
+  EXPECT_EQ(opened, opened_first) << "the second start opened the browser";
   EXPECT_EQ(file_text(auth), stored);
+}
+
+// A data home shared with another user (XDG_DATA_HOME in a common folder):
+// a data folder and token that user planted are neither used nor written
+// into, with one line saying so. Before, the planted token was sent to the
+// service and a new token was written into the other user's folder.
+TEST(DataHome, AnotherUsersDataFolderIsRefusedWithALine) {
+  REQUIRE_X11_DISPLAY();
+  if (!can_make_other_user()) GTEST_SKIP() << "making another user needs root";
+  OtherUser planter;
+  TempDir shared;
+  ::chmod(shared.path.c_str(), 01777);
+  const auto folder = shared.path / "The Tarnwick" / "Overlay";
+  std::mutex mutex;
+  std::vector<std::string> authorizations;
+  int link_starts = 0;
+  LocalHttpServer service([&](httplib::Server& server) {
+    server.Get("/api/overlay/me", [&](const httplib::Request& req, httplib::Response& res) {
+      const std::scoped_lock lock(mutex);
+      authorizations.push_back(req.get_header_value("Authorization"));
+      res.status = 401;
+    });
+    server.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
+      const std::scoped_lock lock(mutex);
+      ++link_starts;
+      res.set_content(R"({"code": "C1", "secret": "s", "approval_secret": "a", "expires_in": 600})",
+                      "application/json");
+    });
+    server.Get("/api/overlay/link/status", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status": "linked", "token": "ours"})", "application/json");
+    });
+  });
+  const std::string feed_url = service.url("/api/overlay/me");
+  const std::string planted = "{\n  \"token\": \"planted\",\n  \"me_url\": \"" + feed_url + "\"\n}\n";
+  std::vector<std::string> plant = planter.run_as();
+  plant.insert(plant.end(), {"/bin/sh", "-c", "mkdir -p \"$1\" && printf '%s' \"$2\" > \"$1/overlay-auth.json\"",
+                             "sh", folder.string(), planted});
+  const RunResult made = run_binary({.args = std::vector<std::string>(plant.begin() + 1, plant.end()), .program = plant.front()});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  TempDir runtime;
+  FakeBrowser browser;
+  const RunResult run = run_binary({.args = {"--windowed", "--auto-close-ms", "3000"},
+                                    .env = {{"APPDATA", std::nullopt},
+                                            {"XDG_DATA_HOME", shared.path.string()},
+                                            {"XDG_RUNTIME_DIR", runtime.path.string()},
+                                            {"OVERLAY_ME_URL", feed_url},
+                                            {"OVERLAY_TOKEN", std::nullopt}},
+                                    .timeout = 30s});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("[data] " + folder.string() + " belongs to another user; the overlay does not use it\n"),
+            std::string::npos)
+      << run.err;
+  const std::scoped_lock lock(mutex);
+  EXPECT_EQ(std::count(authorizations.begin(), authorizations.end(), "Bearer planted"), 0)
+      << "the planted token was used";
+  EXPECT_GE(link_starts, 1);
+  EXPECT_EQ(file_text(folder / "overlay-auth.json"), planted) << "our token went into the other user's folder";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
 }  // namespace

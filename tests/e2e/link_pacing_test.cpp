@@ -15,6 +15,7 @@
 #include "support/http_server.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_windows.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -55,13 +56,18 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   for (const Scenario& scenario : scenarios) {
     Counts& seen = *counts.emplace_back(std::make_unique<Counts>());
+    const FakeBrowser& browser = *browsers.emplace_back(std::make_unique<FakeBrowser>());
     servers.push_back(std::make_unique<LocalHttpServer>([&](httplib::Server& s) {
       s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
         ++seen.starts;
         res.set_content(scenario.start_body, "application/json");
       });
+      // The code is approved (or expires) once the page was opened, as a
+      // player's approval comes: the browser opens only once the window shows,
+      // which on a busy machine may be after the first status poll.
       s.Get("/api/overlay/link/status", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(scenario.status_body, "application/json");
+        const bool opened = !browser.lines().empty();
+        res.set_content(opened ? scenario.status_body : R"({"status": "pending"})", "application/json");
       });
       s.Get("/api/overlay/me", [&](const httplib::Request&, httplib::Response& res) {
         ++seen.feeds;
@@ -69,7 +75,6 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
         res.set_content(R"({"ok": true})", "application/json");
       });
     }));
-    browsers.push_back(std::make_unique<FakeBrowser>());
     const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
     RunOptions options{.args = {"--windowed", "--auto-close-ms", "6000"}};
     options.env["XDG_RUNTIME_DIR"] = dir.path.string();
@@ -94,6 +99,81 @@ TEST(LinkPacing, MisbehavingServicesDrawNoStormOfAttemptsOrBrowsers) {
     }
   }
   while (!browsers.empty()) browsers.pop_back();  // each puts back the PATH it found
+}
+
+// The browser opens by itself at most once in ten minutes for the user,
+// however often the overlay starts (the watcher starts it again after every
+// crash and for every new game window): the last opening is kept in the
+// runtime folder. A run whose window never showed opens none, and a first
+// link start that fails does not use the opening up.
+TEST(LinkPacing, TheBrowserOpensOnceInTenMinutesForAllRunsOfTheUser) {
+  REQUIRE_X11_DISPLAY();
+  std::atomic<int> starts{0};
+  std::atomic<bool> fail_next_start{false};
+  // Never approves; its first link start fails.
+  LocalHttpServer service([&](httplib::Server& s) {
+    s.Post("/api/overlay/link/start", [&](const httplib::Request&, httplib::Response& res) {
+      ++starts;
+      if (fail_next_start.exchange(false)) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(pair_start, "application/json");
+    });
+    s.Get("/api/overlay/link/status", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"status": "pending"})", "application/json");
+    });
+  });
+  FakeBrowser browser;
+  TempDir runtime;
+  TempDir data;
+  RunOptions options{.timeout = std::chrono::seconds(40)};
+  options.env["XDG_RUNTIME_DIR"] = runtime.path.string();
+  options.env["APPDATA"] = data.path.string();
+  options.env["OVERLAY_ME_URL"] = service.url("/api/overlay/me");
+  options.env["OVERLAY_TOKEN"] = std::nullopt;
+  const auto run = [&](const std::vector<std::string>& args) {
+    options.args = args;
+    return run_binary(options);
+  };
+
+  {
+    // An X server without GLX: the start fails before a window shows.
+    BareXServer no_glx("1280x1024x24", {"-extension", "GLX"});
+    options.env["DISPLAY"] = no_glx.display;
+    const RunResult failed = run({"--windowed"});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    options.env["DISPLAY"] = std::getenv("DISPLAY");
+  }
+  EXPECT_EQ(browser.lines().size(), 0u) << "a run whose window never showed opened the browser";
+
+  // The first start fails (404); the next one, 5 s on, opens the browser.
+  starts = 0;
+  fail_next_start = true;
+  const RunResult first = run({"--windowed", "--auto-close-ms", "8500"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(starts, 2);
+  ASSERT_EQ(browser.lines().size(), 1u) << "a failed first link start used the opening up";
+
+  // Runs started again soon after: each asks for a code, none opens the browser.
+  for (int restart = 0; restart < 2; ++restart) {
+    starts = 0;
+    const RunResult again = run({"--windowed", "--auto-close-ms", "4000"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(starts, 1);
+  }
+  EXPECT_EQ(browser.lines().size(), 1u) << "a restarted overlay opened the browser again";
+
+  // Ten minutes after the opening the record holds: the next run opens it.
+  const auto record = runtime.path / "the-tarnwick-overlay-browser-opened";
+  const auto opened_at = std::stoll(file_text(record));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(now - opened_at, 60);
+  write_file(record, std::to_string(now - 601));
+  const RunResult later = run({"--windowed", "--auto-close-ms", "4000"});
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(browser.lines().size(), 2u);
 }
 
 }  // namespace

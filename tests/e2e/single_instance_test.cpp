@@ -15,9 +15,11 @@
 
 #include "app/launch.hpp"
 #include "support/child_guard.hpp"
+#include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -162,40 +164,99 @@ mode_t mode_of(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// Without a runtime directory the pid file lives in a directory of this
-// user's own in the temporary directory: 0700, the file 0600.
-TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateDirectoryInTmpdir) {
-  TempDir tmp;
+// Without a runtime directory the pid file lives in a folder under the
+// user's own home, in the XDG state home: created 0700, the file 0600.
+TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHome) {
+  TempDir home;
   TempDir data;
-  const auto own = tmp.path / ("the-tarnwick-overlay-" + std::to_string(::geteuid()));
+  const auto own = home.path / ".local" / "state" / "the-tarnwick-overlay";
   for (const char* runtime : {static_cast<const char*>("   "), static_cast<const char*>(nullptr)}) {
     const RunResult result = run_binary(
         {.args = {"--bogus"},
          .env = {{"XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(runtime) : std::nullopt},
-                 {"TMPDIR", tmp.path.string()},
+                 {"XDG_STATE_HOME", std::nullopt},
+                 {"HOME", home.path.string()},
                  {"APPDATA", data.path.string()}}});
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(all_digits(file_text(own / pid_name)));
     EXPECT_TRUE(std::filesystem::is_directory(own));
     EXPECT_EQ(mode_of(own), 0700u);
+    EXPECT_EQ(mode_of(home.path / ".local"), 0700u) << "a level it creates is private";
     EXPECT_EQ(mode_of(own / pid_name), 0600u);
   }
   // Ours but opened up (an older version, a umask): closed again.
   ::chmod(own.c_str(), 0755);
   ::chmod((own / pid_name).c_str(), 0644);
   const RunResult again = run_binary(
-      {.args = {"--help"}, .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", tmp.path.string()}}});
+      {.args = {"--help"},
+       .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", home.path.string()}}});
   EXPECT_EQ(again.out, usage_text);
   EXPECT_EQ(mode_of(own), 0700u);
   EXPECT_EQ(mode_of(own / pid_name), 0600u);
+  // An absolute XDG_STATE_HOME is the state home.
+  TempDir state;
+  const RunResult elsewhere = run_binary(
+      {.args = {"--bogus"},
+       .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", state.path.string()}, {"HOME", home.path.string()}}});
+  EXPECT_EQ(elsewhere.status, 2);
+  EXPECT_TRUE(all_digits(file_text(state.path / "the-tarnwick-overlay" / pid_name)));
 }
 
-// What another local user can plant in a shared temporary directory ends the
-// start with one line saying why, not silently and not with a hang.
+// The fallback folder used to have a fixed name in the shared temporary
+// folder: another user who made it first kept the overlay and the watcher
+// from starting ("belongs to another user"). Under the user's own home no
+// other user can make it.
+TEST(SingleInstance, AnotherUserCannotTakeTheFallbackFolderFirst) {
+  REQUIRE_X11_DISPLAY();
+  if (!can_make_other_user()) GTEST_SKIP() << "making another user needs root";
+  OtherUser intruder;
+  TempDir tmp;  // the shared temporary folder
+  TempDir home;
+  ::chmod(tmp.path.c_str(), 01777);
+  const auto guessed = tmp.path / ("the-tarnwick-overlay-" + std::to_string(::geteuid()));
+  std::vector<std::string> mkdir = intruder.run_as();
+  mkdir.insert(mkdir.end(), {"/bin/mkdir", "-m", "0777", guessed.string()});
+  const RunResult made = run_binary({.args = std::vector<std::string>(mkdir.begin() + 1, mkdir.end()), .program = mkdir.front()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  struct stat info{};
+  ASSERT_EQ(::stat(guessed.c_str(), &info), 0);
+  ASSERT_EQ(info.st_uid, intruder.uid);
+
+  const std::map<std::string, std::optional<std::string>> env{
+      {"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"TMPDIR", tmp.path.string()},
+      {"HOME", home.path.string()},      {"APPDATA", (home.path / "appdata").string()}};
+  const RunResult overlay = run_binary(
+      {.args = {"--windowed", "--mock", "--auto-close-ms", "1500"}, .env = env, .timeout = std::chrono::seconds(20)});
+  EXPECT_EQ(overlay.status, 0) << overlay.err;
+  EXPECT_NE(overlay.err.find("[hotkey]"), std::string::npos) << "the overlay did not run: " << overlay.err;
+  EXPECT_EQ(overlay.err.find("belongs to another user"), std::string::npos) << overlay.err;
+
+  ChildGuard watcher(start_binary({.args = {"--watch", "--mock"}, .env = env}));
+  ::fcntl(watcher.running.err_fd, F_SETFL, O_NONBLOCK);
+  std::string said;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(watcher.running.err_fd, buffer, sizeof buffer)) > 0;) {
+          said.append(buffer, static_cast<std::size_t>(n));
+        }
+        return said.find("[watch] waiting for the game's window\n") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << said;
+  EXPECT_TRUE(std::filesystem::exists(home.path / ".local/state/the-tarnwick-overlay/the-tarnwick-overlay-watch.pid"));
+  ::kill(watcher.pid(), SIGTERM);
+  const RunResult watched = watcher.wait(std::chrono::seconds(10));
+  EXPECT_EQ(watched.status, 0) << said << watched.err;
+  EXPECT_TRUE(std::filesystem::is_empty(guessed)) << "the other user's folder was used";
+}
+
+// What another local user can plant in a shared state home ends the start
+// with one line saying why, not silently and not with a hang.
 TEST(SingleInstance, WhatAnotherUserPlantedIsRefusedWithOneLine) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
   constexpr uid_t other_user = 65534;
-  const auto own_name = "the-tarnwick-overlay-" + std::to_string(::geteuid());
+  const std::string own_name = "the-tarnwick-overlay";
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path& own)> plant;
@@ -230,7 +291,7 @@ TEST(SingleInstance, WhatAnotherUserPlantedIsRefusedWithOneLine) {
     c.plant(own);
     const RunResult result = run_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "10000"},
                                          .env = {{"XDG_RUNTIME_DIR", std::nullopt},
-                                                 {"TMPDIR", tmp.path.string()}},
+                                                 {"XDG_STATE_HOME", tmp.path.string()}},
                                          .timeout = std::chrono::seconds(8)});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);

@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
@@ -28,14 +30,17 @@ std::string proc_file(int pid, const char* name) {
 
 TEST(SteamPreload, TheRunningOverlayHasNoRendererButKeepsTheOtherLibraries) {
   REQUIRE_X11_DISPLAY();
-  const std::string renderer = std::string(PRELOAD_STANDIN_DIR) + "/gameoverlayrenderer.so";
-  const std::string other = std::string(PRELOAD_STANDIN_DIR) + "/libkeep_preload.so";
+  // Paths, not string sums: g++ 12 at -O3 warns wrongly (array-bounds) on the
+  // sum for some lengths of the build directory's path.
+  const std::filesystem::path dir(PRELOAD_STANDIN_DIR);
+  const std::string renderer = (dir / "gameoverlayrenderer.so").string();
+  const std::string other = (dir / "libkeep_preload.so").string();
   TempDir runtime;
   TempDir data;
   std::map<std::string, std::optional<std::string>> env{
       {"XDG_RUNTIME_DIR", runtime.path.string()},
       {"APPDATA", data.path.string()}};
-  set_preload(env, renderer + ":" + other);
+  set_preload(env, fmt::format("{}:{}", renderer, other));
   Running overlay = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "30000"}, .env = env});
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
@@ -48,7 +53,7 @@ TEST(SteamPreload, TheRunningOverlayHasNoRendererButKeepsTheOtherLibraries) {
   EXPECT_NE(maps.find("libkeep_preload.so"), std::string::npos);
   // What it starts (the browser, the watcher's overlays) inherits the cleaned list.
   const std::string environ = proc_file(overlay.pid, "environ");
-  EXPECT_NE(environ.find(std::string("LD_PRELOAD=") + other + '\0'), std::string::npos);
+  EXPECT_NE(environ.find(fmt::format("LD_PRELOAD={}", other) + '\0'), std::string::npos);
 
   kill(overlay.pid, SIGTERM);
   const RunResult ended = wait_binary(overlay, std::chrono::seconds(15));

@@ -4,6 +4,7 @@
 // after a crash, and ends cleanly when told.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
+#include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -57,11 +59,25 @@ struct Watcher {
   ChildGuard process;
   std::string err;
 
-  explicit Watcher(std::vector<std::string> args) {
-    process = ChildGuard(start_binary({.args = std::move(args),
-                                       .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                               {"APPDATA", data.path.string()},
-                                               {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  explicit Watcher(std::vector<std::string> args,
+                   std::map<std::string, std::optional<std::string>> env = {}) {
+    env.try_emplace("XDG_RUNTIME_DIR", runtime.path.string());
+    env.try_emplace("APPDATA", data.path.string());
+    env.try_emplace("OVERLAY_GAME_MATCH", std::nullopt);
+    process = ChildGuard(start_binary({.args = std::move(args), .env = std::move(env)}));
+    ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
+  }
+  // Started through a command that becomes the watcher (prlimit, setpriv).
+  Watcher(std::vector<std::string> command, std::map<std::string, std::optional<std::string>> env,
+          std::vector<std::string> args) {
+    env.try_emplace("XDG_RUNTIME_DIR", runtime.path.string());
+    env.try_emplace("APPDATA", data.path.string());
+    env.try_emplace("OVERLAY_GAME_MATCH", std::nullopt);
+    const std::string program = command.front();
+    command.erase(command.begin());
+    command.push_back(OVERLAY_BINARY);
+    command.insert(command.end(), args.begin(), args.end());
+    process = ChildGuard(start_binary({.args = std::move(command), .env = std::move(env), .program = program}));
     ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
   }
   ~Watcher() {
@@ -273,6 +289,7 @@ TEST(Watcher, CombinationsThatMakeNoSenseAreConfigurationErrors) {
       {{"--watch", "--with-game"}, "--watch and --with-game cannot be combined"},
       {{"--autostart", "maybe"}, "--autostart takes on or off"},
       {{"--autostart", "on", "--mock"}, "--autostart on|off stands alone; it takes no other option"},
+      {{"--autostart", "on", "--autostart", "off"}, "--autostart is given more than once"},
       {{"--watch", "--bogus"}, "unknown argument: --bogus"},
       {{"--watch", "--auto-close-ms", "0"}, "auto-close duration must be greater than zero"},
   };
@@ -285,4 +302,125 @@ TEST(Watcher, CombinationsThatMakeNoSenseAreConfigurationErrors) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "a refused start took a lock";
+}
+
+// A watcher started while an overlay already runs: its own overlay ends at
+// once, which is not the player closing it; it takes over when the other
+// overlay ends. Before, it waited for the next game session and the game
+// was left without an overlay.
+TEST(Watcher, TakesOverWhenTheOverlayThatRanBeforeItEnds) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  Watcher watcher({"--watch", "--mock"});
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  ChildGuard first(start_binary({.args = {"--windowed", "--mock"},
+                                 .env = {{"XDG_RUNTIME_DIR", watcher.runtime.path.string()},
+                                         {"APPDATA", watcher.data.path.string()}}}));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"); }, 10s));
+
+  make_game(display);
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] another overlay runs"); }, 20s + slow_build_slack))
+      << watcher.err;
+  EXPECT_FALSE(watcher.said("the overlay was closed")) << watcher.err;
+  EXPECT_TRUE(children_of_process(watcher.process.pid()).empty());
+
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.wait(10s).status, 0);
+  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack)) << watcher.err;
+  EXPECT_TRUE(watcher.said("[watch] the other overlay has ended\n")) << watcher.err;
+}
+
+// The terminal the watcher was started from closes: the watcher and its
+// overlay both get SIGHUP and end through their shut-down, which removes
+// both pid files. Before, SIGHUP killed them where they stood.
+TEST(Watcher, SighupEndsTheWatcherAndItsOverlayCleanly) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  make_game(display);
+  Watcher watcher({"--watch", "--mock"});
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
+  ASSERT_TRUE(overlay) << watcher.err;
+  ::kill(*overlay, SIGHUP);
+  ::kill(watcher.process.pid(), SIGHUP);
+  const RunResult ended = watcher.end(15s);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_TRUE(wait_until([&] { return ::kill(*overlay, 0) != 0; }, 5s));
+  EXPECT_TRUE(std::filesystem::is_empty(watcher.runtime.path))
+      << std::filesystem::directory_iterator(watcher.runtime.path)->path();
+}
+
+// The user's process limit is reached when the game appears: the overlay
+// cannot be started (fork fails), and the watcher tries again with its
+// pauses instead of ending; once the limit is raised the overlay runs.
+TEST(Watcher, AFailedStartOfTheOverlayIsTriedAgain) {
+  REQUIRE_X11_DISPLAY();
+  if (!can_make_other_user()) GTEST_SKIP() << "a process limit that binds needs a user other than root";
+  OtherUser player;
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  make_game(display);
+  // Without CAP_SYS_RESOURCE the hard limit stays as it is; the soft one
+  // binds: the watcher is the user's one process, a fork would be the second.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+  const std::string hard = limit.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_max);
+  std::vector<std::string> command{"/usr/bin/prlimit", "--nproc=1:" + hard, "--"};
+  const std::vector<std::string> as_player = player.run_as();
+  command.insert(command.end(), as_player.begin(), as_player.end());
+  TempDir runtime;
+  TempDir data;
+  for (const TempDir* dir : {&runtime, &data}) ASSERT_EQ(::chown(dir->path.c_str(), player.uid, player.gid), 0);
+  Watcher watcher(command, {{"XDG_RUNTIME_DIR", runtime.path.string()}, {"APPDATA", data.path.string()}},
+                  {"--watch", "--mock"});
+  ASSERT_TRUE(wait_until([&] { return watcher.said("trying again in 1 s\n"); }, 20s)) << watcher.err;
+  EXPECT_TRUE(watcher.said("[watch] cannot start the overlay: Resource temporarily unavailable")) << watcher.err;
+  EXPECT_EQ(::kill(watcher.process.pid(), 0), 0) << "the watcher ended: " << watcher.err;
+
+  // Raised by the user itself (a process of another user may not change it).
+  std::vector<std::string> raise = as_player;
+  raise.insert(raise.end(), {"/usr/bin/prlimit", "--pid", std::to_string(watcher.process.pid()),
+                             "--nproc=" + hard + ":" + hard});
+  const RunResult raised =
+      run_binary({.args = std::vector<std::string>(raise.begin() + 1, raise.end()), .program = raise.front()});
+  ASSERT_EQ(raised.status, 0) << raised.err;
+  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 30s + slow_build_slack)) << watcher.err;
+}
+
+// An empty OVERLAY_GAME_MATCH is the default pattern: it matched every
+// window, so --with-game started the overlay over any window at all.
+TEST(Watcher, WithGameAndAnEmptyPatternWaitsForTheGame) {
+  REQUIRE_X11_DISPLAY();
+  BareXServer bare;
+  const ScopedEnv display_env("DISPLAY", bare.display);
+  TestDisplay display;
+  display.create({.wm_class = bytes_of("Firefox"), .x = 0, .y = 0, .width = 900, .height = 700});
+  Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", ""}});
+  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
+      << watcher.err;
+  EXPECT_FALSE(watcher.said("starting the overlay")) << watcher.err;
+}
+
+// The overlay's own window, matched by a pattern, is never the game: without
+// a window manager it kept --with-game running after the game had gone.
+TEST(Watcher, WithGameNeverTakesTheOverlaysOwnWindowForTheGame) {
+  REQUIRE_X11_DISPLAY();
+  BareXServer bare;
+  const ScopedEnv display_env("DISPLAY", bare.display);
+  TestDisplay display;
+  const X11* x11 = &display.x11;
+  Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", "Tarnwick"}});
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TarnwickTestGame"), .x = 200, .y = 150,
+                                            .width = 1024, .height = 700});
+  const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
+  ASSERT_TRUE(overlay) << watcher.err;
+  display.destroy(game);
+  const RunResult ended = watcher.end(20s + slow_build_slack);
+  EXPECT_FALSE(ended.timed_out) << "the overlay's own window was taken for the game: " << ended.err;
+  EXPECT_EQ(ended.status, 0) << ended.err;
 }

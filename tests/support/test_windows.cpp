@@ -181,7 +181,19 @@ void TestDisplay::sync() const {
 #include <sys/wait.h>
 #include <unistd.h>
 
-StartedXvfb start_xvfb(const std::string& number, const std::string& screen) {
+StartedXvfb start_xvfb(const std::string& number, const std::string& screen,
+                       const std::vector<std::string>& extra) {
+  // -noreset: a server that resets when its last client leaves refuses
+  // the connections made meanwhile (a test's next one, say).
+  std::vector<std::string> args{"Xvfb"};
+  if (!number.empty()) args.push_back(":" + number);
+  for (const char* arg : {"-displayfd", "3", "-screen", "0"}) args.emplace_back(arg);
+  args.push_back(screen);
+  for (const char* arg : {"-nolisten", "tcp", "-noreset"}) args.emplace_back(arg);
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const int pid = fork();
@@ -191,16 +203,7 @@ StartedXvfb start_xvfb(const std::string& number, const std::string& screen) {
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    const std::string name = ":" + number;
-    // -noreset: a server that resets when its last client leaves refuses
-    // the connections made meanwhile (a test's next one, say).
-    if (number.empty()) {
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-    } else {
-      execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-    }
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -217,8 +220,8 @@ StartedXvfb start_xvfb(const std::string& number, const std::string& screen) {
   return StartedXvfb{pid, ready};
 }
 
-BareXServer::BareXServer(const std::string& screen) {
-  const StartedXvfb started = start_xvfb("", screen);
+BareXServer::BareXServer(const std::string& screen, const std::vector<std::string>& extra) {
+  const StartedXvfb started = start_xvfb("", screen, extra);
   pid = started.pid;
   display = ":" + started.number;
 }

@@ -81,14 +81,17 @@ struct StartedXvfb {
   int pid = -1;
   std::string number;
 };
-StartedXvfb start_xvfb(const std::string& number = "", const std::string& screen = "1280x1024x24");
+// extra: more arguments for the server, e.g. {"-extension", "GLX"} for one without GLX.
+StartedXvfb start_xvfb(const std::string& number = "", const std::string& screen = "1280x1024x24",
+                       const std::vector<std::string>& extra = {});
 
 // A second X server without a window manager, for the paths where no
 // _NET_CLIENT_LIST or _NET_ACTIVE_WINDOW exists.
 struct BareXServer {
   int pid = -1;
   std::string display;  // ":N"
-  explicit BareXServer(const std::string& screen = "1280x1024x24");  // throws when Xvfb does not start
+  explicit BareXServer(const std::string& screen = "1280x1024x24",
+                       const std::vector<std::string>& extra = {});  // throws when Xvfb does not start
   ~BareXServer();
   void stop();
   BareXServer(const BareXServer&) = delete;

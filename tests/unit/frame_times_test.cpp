@@ -52,7 +52,7 @@ TEST(FrameTimes, WarmupAndAtlasFramesAreKeptApartFromTheSteadyRun) {
                          "atlas_build_max=2.000 atlas_paint_max=90.000"),
             std::string::npos)
       << summary;
-  EXPECT_NE(summary.find("13.0: 1.50 + 4.00; 11.0: 0.50 + 3.00;"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("13.0: 1.50, 4.00; 11.0: 0.50, 3.00;"), std::string::npos) << summary;
 }
 
 }  // namespace

@@ -54,28 +54,49 @@ TEST(LinkPacing, WaitsFromTheLastStart) {
   EXPECT_EQ(wait_before_link_attempt(pacing, t0 + 34s, 0.5), 5s);
 }
 
-TEST(LinkPacing, BrowserOpensForTheFirstAttemptAndAfterAWorkingTokenAtMostOnceInTenMinutes) {
+// The record of the last opening is shared by every run of the user; the
+// run's own memory only stands in when the record cannot be kept.
+TEST(LinkPacing, BrowserOpensWhenDueAtMostOnceInTenMinutesForAllRuns) {
+  using Wall = std::chrono::system_clock;
+  const auto t0 = Wall::time_point{} + std::chrono::hours(500'000);
   LinkPacing pacing;
-  const auto t0 = Clock::time_point{} + 1h;
+  std::optional<Wall::time_point> record = t0 - 4min;  // an earlier run opened it 4 minutes ago
   struct Step {
     std::chrono::minutes at;
-    bool token_stopped_working;  // before this attempt
+    bool token_stopped_working;  // before this code
     bool opens;
   };
   const Step steps[] = {
-      {0min, false, true},   // the run's first attempt
-      {1min, false, false},  // later attempts: the link screen shows the new code
-      {2min, true, false},   // a working token refused, but the browser opened 2 minutes ago
-      {3min, false, false},  // the held-back opening is not made up for later
-      {11min, true, true},   // refused again, 10 minutes on
-      {12min, true, false},
+      {0min, false, false},  // the run's first code, but the earlier run's opening holds it back
+      {1min, false, false},  // the held-back opening is not made up for later
+      {2min, true, false},   // a working token refused, 6 minutes after that opening
+      {7min, true, true},    // refused again, 11 minutes on
+      {8min, true, false},
       {25min, false, false},
       {26min, true, true},
   };
   for (const Step& step : steps) {
     if (step.token_stopped_working) token_stopped_working(pacing);
-    EXPECT_EQ(start_link_attempt(pacing, t0 + step.at), step.opens) << step.at.count();
+    const auto now = t0 + step.at;
+    const bool opens = browser_may_open(pacing, record, now);
+    EXPECT_EQ(opens, step.opens) << step.at.count();
+    if (opens) {
+      browser_opened(pacing, now);
+      record = now;
+    } else {
+      browser_held_back(pacing);
+    }
   }
+  // Without a record the run's own last opening holds the rule.
+  token_stopped_working(pacing);
+  EXPECT_FALSE(browser_may_open(pacing, std::nullopt, t0 + 27min));
+  EXPECT_TRUE(browser_may_open(pacing, std::nullopt, t0 + 36min));
+  // An opening that did not happen (no browser could be started) stays due;
+  // a record from the future (the clock was set back) holds nothing back.
+  LinkPacing fresh;
+  EXPECT_TRUE(browser_may_open(fresh, t0 + 1h, t0));
+  EXPECT_TRUE(browser_may_open(fresh, t0 - 10min, t0));
+  EXPECT_FALSE(browser_may_open(fresh, t0 - 9min, t0));
 }
 
 // After 429 and 5xx the service's Retry-After is honoured up to a cap, and a

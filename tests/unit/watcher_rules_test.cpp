@@ -52,6 +52,7 @@ TEST(RunMode, TellsTheWatcherAutostartAndPlainStartsApart) {
       {{"--with-game", "--x11-probe"}, "error:--x11-probe cannot be combined with --with-game"},
       {{"--autostart"}, "error:--autostart takes on or off"},
       {{"--autostart", "yes"}, "error:--autostart takes on or off"},
+      {{"--autostart", "off", "--autostart", "on"}, "error:--autostart is given more than once"},
       {{"--autostart", "on", "--mock"}, "error:--autostart on|off stands alone; it takes no other option"},
       {{"--watch", "--autostart", "off"}, "error:--autostart on|off stands alone; it takes no other option"},
       {{"--toggle"}, "send:toggle"},
@@ -134,6 +135,15 @@ TEST(WatchRules, OverlayFollowsTheGameThroughAnEvening) {
   see_game(watch, {}, t + 8min);
   see_game(watch, {.shown = true}, t + 9min);
   EXPECT_EQ(next_step(watch, timing, t + 9min).action, WatchStep::start_overlay);
+  started_overlay(watch);
+
+  // Another overlay ran: not the player's choice. Nothing starts until it
+  // has ended, then ours does, with no pause.
+  EXPECT_EQ(classify_end(false, another_overlay_status), OverlayEnd::another_runs);
+  EXPECT_FALSE(overlay_ended(watch, timing, OverlayEnd::another_runs, t + 9min + 1s));
+  EXPECT_EQ(next_step(watch, timing, t + 9min + 30s).action, WatchStep::wait);
+  other_overlay_ended(watch);
+  EXPECT_EQ(next_step(watch, timing, t + 9min + 30s).action, WatchStep::start_overlay);
   started_overlay(watch);
 
   // SIGTERM: the overlay is asked to end, then the watcher ends with 0.

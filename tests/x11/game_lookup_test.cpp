@@ -65,6 +65,13 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
       {"unreadable /proc entry", {.pid = 0x7ffffffe}, {}, false},
       {"custom pattern", {.wm_class = bytes("theisle\0Game\0", 13)}, "ISLE", true},
       {"custom pattern misses", {.wm_class = bytes("steam\0Steam\0", 12)}, "ISLE", false},
+      // An empty pattern would be in every window's name: it is the default.
+      {"empty pattern is the default", {.wm_class = bytes("TheIsle\0TheIsle\0", 16)}, "", true},
+      {"empty pattern matches nothing else", {.wm_class = bytes("steam\0Steam\0", 12)}, "", false},
+      // A window of a process running this program (here the test itself)
+      // is the overlay's, whatever it is called.
+      {"a window of this program", {.wm_class = bytes("TheIsle\0TheIsle\0", 16),
+                                    .pid = static_cast<std::uint32_t>(::getpid())}, {}, false},
       {"unmapped", {.wm_class = bytes("theisle\0TheIsle\0", 16), .map = false}, {}, false},
   };
   for (const Case& c : cases) {
@@ -81,7 +88,7 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
   }
 }
 
-TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternTakesFirstViewable) {
+TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternIsTheDefault) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
   const xcb_window_t unmapped =
@@ -104,24 +111,14 @@ TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternTakesFirstViewa
 
   {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", std::nullopt);
-    EXPECT_EQ(find_game(connection(), own), game);
+    // Neither the unmapped nor the iconified match, both created before it.
+    EXPECT_EQ(find_game(connection(), own), game) << "unmapped " << unmapped << ", iconified " << iconified;
     EXPECT_EQ(find_game(connection(), 0), own);
   }
   {
     ScopedEnv pattern("OVERLAY_GAME_MATCH", "");
-    const std::vector<xcb_window_t> list = candidates(connection());
-    ASSERT_FALSE(list.empty());
-    // The first viewable client other than the excluded one.
-    std::optional<xcb_window_t> first;
-    for (const xcb_window_t w : list) {
-      if (w != own && display.viewable(w)) {
-        first = w;
-        break;
-      }
-    }
-    EXPECT_EQ(find_game(connection(), own), first);
-    EXPECT_NE(find_game(connection(), own), unmapped);
-    EXPECT_NE(find_game(connection(), own), iconified);
+    EXPECT_EQ(find_game(connection(), own), game);
+    EXPECT_EQ(find_game(connection(), 0), own);
   }
 }
 
