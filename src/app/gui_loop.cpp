@@ -223,7 +223,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
     const auto frame_start = Clock::now();
     // The overlay's window shows once a styling mapped it over the game; a
     // windowed one at creation. Only then may the browser open by itself.
-    if (!overlay || sent.mapped) run.shared->window_shown.store(true, std::memory_order_release);
+    if (!overlay_window || overlay_window->sent.mapped) {
+      run.shared->window_shown.store(true, std::memory_order_release);
+    }
     frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
     // Windowed mode does not watch for a compositor: it may have one.
     frame.paint = paint_target(w, !overlay_window || overlay_window->sent.shape.composited);

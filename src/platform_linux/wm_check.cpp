@@ -46,11 +46,13 @@ std::optional<std::uint32_t> remove_stale_wm_check(const X11& x11) {
 }
 
 void clear_stale_wm_check() {
-  const auto removed = with_x11([](X11& x11) { return remove_stale_wm_check(x11); });
-  if (!removed || !*removed) return;
+  auto x11 = X11::open();  // the toolkit's display, for this look only
+  if (!x11) return;
+  const auto removed = remove_stale_wm_check(*x11);
+  if (!removed) return;
   fmt::print(stderr,
              "[x11] the window manager's mark on the root window (_NET_SUPPORTING_WM_CHECK) named "
              "window 0x{:x}, which is gone: removed it, the window manager has ended\n",
-             **removed);
+             *removed);
   std::fflush(stderr);
 }

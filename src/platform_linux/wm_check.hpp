@@ -14,7 +14,7 @@ struct X11;
 // grab, so a window manager that starts meanwhile keeps its new mark.
 std::optional<std::uint32_t> remove_stale_wm_check(const X11& x11);
 
-// The same on the calling thread's connection, printing one "[x11]" line when
+// The same on a connection of its own to DISPLAY, printing one "[x11]" line when
 // a stale mark was removed. No connection: nothing to do (the toolkit will
 // say what is wrong with the display).
 void clear_stale_wm_check();
