@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <stdlib.h>
 
@@ -196,7 +197,9 @@ int run_program(const std::vector<std::string>& args) {
     if (auto started = spawn_update_check(); !started) fail_spawn(started.error(), *guard);
   }
 
-  std::optional<CommandChannel> channel(std::in_place);
+  // On the heap: g++ 12 takes the server of a channel held in a
+  // std::optional for possibly uninitialised (maybe-uninitialized).
+  auto channel = std::make_unique<CommandChannel>();
   WindowOptions options = window_options(config.title, config.overlay);
   const GuiRun run{.options = options,
                    .auto_close = config.auto_close,
