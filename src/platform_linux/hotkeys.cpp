@@ -142,10 +142,12 @@ void deliver(HotkeyService& service) {
         if (type != XCB_KEY_PRESS) continue;
         auto caught = captured_keys(service, key->detail, key->state);
         if (!caught) continue;
-        service.captured = std::move(caught);
         service.capturing = false;
         xcb_ungrab_keyboard(service.x11.c(), XCB_CURRENT_TIME);
-        xcb_flush(service.x11.c());
+        // The keys are handed over once the server has let the keyboard go
+        // (one round trip), so whoever takes them finds the keyboard free.
+        std::free(xcb_get_input_focus_reply(service.x11.c(), xcb_get_input_focus(service.x11.c()), nullptr));
+        service.captured = std::move(caught);
       } else {
         const auto action = event_action(service, key->detail, key->state);
         if (!action) continue;
