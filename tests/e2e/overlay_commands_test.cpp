@@ -52,15 +52,21 @@ struct RawClient {
   bool connected = false;
 };
 
+// The stand-in game's window, placed and given the focus.
+xcb_window_t open_active_game(TestDisplay& display) {
+  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200, .y = 150,
+                                            .width = 1024, .height = 700});
+  display.move(game, 200, 150, 1024, 700);
+  display.activate(game);
+  return game;
+}
+
 }  // namespace
 
 TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
-  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200, .y = 150,
-                                            .width = 1024, .height = 700});
-  display.move(game, 200, 150, 1024, 700);
-  display.activate(game);
+  const xcb_window_t game = open_active_game(display);
 
   TempDir runtime;
   TempDir data;
@@ -150,10 +156,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
 TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
-  const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 200, .y = 150,
-                                            .width = 1024, .height = 700});
-  display.move(game, 200, 150, 1024, 700);
-  display.activate(game);
+  open_active_game(display);
   TempDir runtime;
   TempDir data;
   const auto keys_file = data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini";
