@@ -19,6 +19,7 @@
 #include "app/overlay_window.hpp"
 #include "app/stop_signals.hpp"
 #include "app/window_input.hpp"
+#include "base/diagnostic.hpp"
 #include "map/map_textures.hpp"
 #include "platform_linux/display_loss.hpp"
 #include "platform_linux/game_target.hpp"
@@ -146,9 +147,9 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
   const bool overlay = run.options.overlay;
   const bool transparent = overlay && visual_depths_listed_right(glfwGetX11Display());
   if (overlay && !transparent) {
-    fmt::print(stderr,
-               "[overlay] this X server (several screens joined by Xinerama) offers no usable "
-               "visual with alpha: the overlay is drawn opaque and cut to its panels.\n");
+    print_diagnostic(
+        "[overlay] this X server (several screens joined by Xinerama) offers no usable "
+        "visual with alpha: the overlay is drawn opaque and cut to its panels.\n");
   }
   set_window_hints(run.options, transparent);
   // Overlay mode: unmanaged from creation, so no window manager frames it,

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "base/diagnostic.hpp"
 #include "app/window_layout.hpp"
 #include "base/data_dir.hpp"
 #include "ui/fonts.hpp"
@@ -42,8 +43,8 @@ void save(LayoutKeeper& keeper) {
   if (auto saved = save_data_file(layout_file_name(keeper.overlay), text, {}); !saved) {
     // Said once per kind of failure: the layout is saved again every few seconds.
     if (saved.error() != keeper.last_failure) {
-      fmt::print(stderr, "[settings] could not save the window layout: {}\n", saved.error());
-      std::fflush(stderr);
+      print_diagnostic(
+          fmt::format("[settings] could not save the window layout: {}\n", saved.error()));
       keeper.last_failure = saved.error();
     }
     return;

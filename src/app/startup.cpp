@@ -53,12 +53,12 @@ std::optional<int> usage_or_config_error(const LaunchOutcome& outcome) {
 int run_autostart(const AutostartChange& change) {
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
-    fmt::print(stderr, "Error: cannot find the program's own file\n");
+    print_diagnostic("Error: cannot find the program's own file\n");
     return 1;
   }
   const auto done = change_autostart(change.on, *program);
   if (!done) {
-    fmt::print(stderr, "Error: {}\n", done.error());
+    print_diagnostic(fmt::format("Error: {}\n", done.error()));
     return 1;
   }
   fmt::print("{}\n", *done);
@@ -71,18 +71,19 @@ int run_watch(const WatchStart& start) {
   if (const auto status = usage_or_config_error(outcome)) return *status;
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
-    fmt::print(stderr, "Error: cannot find the program's own file\n");
+    print_diagnostic("Error: cannot find the program's own file\n");
     return 1;
   }
   block_watcher_signals();
   const auto lock = acquire_watcher_lock();
   if (!lock) {
     if (const auto* runs = std::get_if<WatcherRuns>(&lock.error())) {
-      fmt::print(stderr, "[watch] the overlay's watcher already runs{}; it shows the overlay with the game\n",
-                 runs->pid ? fmt::format(" (pid {})", *runs->pid) : std::string());
+      print_diagnostic(fmt::format(
+          "[watch] the overlay's watcher already runs{}; it shows the overlay with the game\n",
+          runs->pid ? fmt::format(" (pid {})", *runs->pid) : std::string()));
       return 0;
     }
-    fmt::print(stderr, "Error: {}\n", std::get<WatcherLockFailed>(lock.error()).message);
+    print_diagnostic(fmt::format("Error: {}\n", std::get<WatcherLockFailed>(lock.error()).message));
     return 1;
   }
   return run_watcher({.with_game = start.with_game,
@@ -131,7 +132,7 @@ struct CommandChannel {
 int run_program(const std::vector<std::string>& args) {
   const RunMode mode = parse_run_mode(args);
   if (const auto* error = std::get_if<ConfigError>(&mode)) {
-    fmt::print(stderr, "configuration error: {}\n", error->message);
+    print_diagnostic(fmt::format("configuration error: {}\n", error->message));
     return 2;
   }
   if (const auto* change = std::get_if<AutostartChange>(&mode)) return run_autostart(*change);

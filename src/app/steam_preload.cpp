@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/diagnostic.hpp"
 #include "base/environment.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ void restart_without_steam_overlay(char** argv) {
   // single-instance check compares) comes from the path started.
   const std::optional<std::string> self = own_executable_path();
   if (self) ::execv(self->c_str(), argv);
-  fmt::print(stderr, "[overlay] could not start again without Steam's overlay library ({}); "
-                     "going on with it\n",
-             self ? std::strerror(errno) : "own executable not found");
+  print_diagnostic(fmt::format(
+      "[overlay] could not start again without Steam's overlay library ({}); going on with it\n",
+      self ? std::strerror(errno) : "own executable not found"));
 }

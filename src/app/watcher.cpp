@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/overlay_process.hpp"
+#include "base/diagnostic.hpp"
 #include "platform_linux/game_watch.hpp"
 #include "platform_linux/single_instance.hpp"
 
@@ -34,8 +35,7 @@ constexpr milliseconds settle_poll = 1s;
 constexpr milliseconds settle_span = 2500ms;
 
 void say(std::string_view line) {
-  fmt::print(stderr, "[watch] {}\n", line);
-  std::fflush(stderr);
+  print_diagnostic(fmt::format("[watch] {}\n", line));
 }
 
 struct Fd {
@@ -79,13 +79,13 @@ int run_watcher(const WatcherSetup& setup) {
   const sigset_t stops = block_watcher_signals();
   const Fd signals{::signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK)};
   if (signals.fd < 0) {
-    fmt::print(stderr, "Error: cannot receive signals\n");
+    print_diagnostic("Error: cannot receive signals\n");
     return 1;
   }
 
   auto opened = open_game_watch();
   if (!opened) {
-    fmt::print(stderr, "Error: no X11 display ({})\n", opened.error());
+    print_diagnostic(fmt::format("Error: no X11 display ({})\n", opened.error()));
     return 1;
   }
   GameWatch& display = *opened;

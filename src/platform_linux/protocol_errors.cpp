@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <fmt/format.h>
 
+#include "base/diagnostic.hpp"
+
 std::optional<std::size_t> ErrorLogLimit::admit(std::chrono::steady_clock::time_point now) {
   if (count == burst) {
     if (now - sent[0] < window) {
@@ -62,9 +64,9 @@ int log_protocol_error(Display* display, XErrorEvent* event) {
   if (!left_out) return 0;
   const std::string earlier =
       *left_out > 0 ? fmt::format(" ({} more before it not shown)", *left_out) : "";
-  fmt::print(stderr, "[x11] the X server refused a request: {} in {}, resource 0x{:x}; {}{}\n",
-             text, request, event->resourceid, gone ? "ending" : "carrying on", earlier);
-  std::fflush(stderr);
+  print_diagnostic(
+      fmt::format("[x11] the X server refused a request: {} in {}, resource 0x{:x}; {}{}\n", text,
+                  request, event->resourceid, gone ? "ending" : "carrying on", earlier));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/diagnostic.hpp"
 #include "platform_linux/x11.hpp"
 
 namespace {
@@ -50,9 +51,8 @@ void clear_stale_wm_check() {
   if (!x11) return;
   const auto removed = remove_stale_wm_check(*x11);
   if (!removed) return;
-  fmt::print(stderr,
-             "[x11] the window manager's mark on the root window (_NET_SUPPORTING_WM_CHECK) named "
-             "window 0x{:x}, which is gone: removed it, the window manager has ended\n",
-             *removed);
-  std::fflush(stderr);
+  print_diagnostic(fmt::format(
+      "[x11] the window manager's mark on the root window (_NET_SUPPORTING_WM_CHECK) named "
+      "window 0x{:x}, which is gone: removed it, the window manager has ended\n",
+      *removed));
 }
