@@ -96,15 +96,20 @@ TEST(Startup, WindowedMockRunClosesItselfWithStatusZero) {
 }
 
 // A closed standard error (the launcher's pipe gone) must not end the program
-// at its next diagnostic line.
+// at its next diagnostic line, whichever part of it writes the line.
 TEST(Startup, ClosedStandardErrorDoesNotEndTheRun) {
   REQUIRE_X11_DISPLAY();
   Sandbox box;
-  const RunOptions options = box.options({"--windowed", "--mock", "--auto-close-ms", "1500"});
+  RunOptions options = box.options({"--windowed", "--mock", "--auto-close-ms", "3000"});
+  // A data folder that cannot be made: the layout's saving says so in a line
+  // of its own, every few seconds.
+  std::ofstream(box.dir.path / "blocker") << "a file, not a folder";
+  options.env["APPDATA"] = (box.dir.path / "blocker" / "appdata").string();
   // The same run with standard error open writes diagnostic lines.
   const RunResult open_run = run_binary(options);
   ASSERT_EQ(open_run.status, 0);
-  ASSERT_NE(open_run.err, "");
+  ASSERT_NE(open_run.err.find("[hotkey] F1 registered"), std::string::npos) << open_run.err;
+  ASSERT_NE(open_run.err.find("[settings] could not save the window layout"), std::string::npos) << open_run.err;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const pid_t pid = fork();
