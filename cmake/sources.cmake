@@ -44,12 +44,15 @@ overlay_sources(OVERLAY_MAP_SOURCES map
   layer_menu map_panel map_textures png_decode)
 list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 
+overlay_sources(OVERLAY_WATCH_SOURCES watch
+  overlay_process watch_rules watcher)
+
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
   app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop key_settings layout_keeper
-  overlay_process overlay_record overlay_shape overlay_window run_mode sdl_library startup steam_preload
-  stop_signals visible_region watch_rules watcher wayland_input wayland_shell window_input)
+  overlay_record overlay_shape overlay_window run_mode sdl_library startup steam_preload
+  stop_signals visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.
