@@ -23,7 +23,7 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
-  command_socket display_loss gamescope game_target game_watch hotkeys key_combo passthrough pid_file
+  command_socket display_loss gamescope game_match game_target game_watch hotkeys key_combo passthrough pid_file
   pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
   window_styling wm_check x11)
