@@ -11,7 +11,7 @@ function(overlay_sources var folder)
 endfunction()
 
 overlay_sources(OVERLAY_BASE_SOURCES base
-  data_dir decimal diagnostic environment file_replace read_file runtime_dir utf8)
+  data_dir decimal diagnostic environment file_replace read_file runtime_dir utf8 xdg_dirs)
 
 overlay_sources(OVERLAY_SERVICE_READERS service
   credentials feed_reader json_reader link_responses release_manifest semver service_urls)
