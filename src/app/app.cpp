@@ -259,13 +259,14 @@ bool full_window_panel(App& app) {
 // Opens one of the three framed windows; the caller draws the content and ends
 // it. A height of 0 fits the window to its content in every frame, so content
 // that grows later (the vault unfolding in interact mode) is never cut off.
-// top is where the default positions start (below the control row in windowed mode).
+// origin is where the default positions start: the area's corner, below the
+// control row in windowed mode.
 // area: the overlay's area once it is final; a window whose title bar lies
 // out of reach there (the game window shrank) is moved back inside.
 void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive,
-                         float top, const std::optional<LayoutArea>& area) {
+                         ImVec2 origin, const std::optional<LayoutArea>& area) {
   // Positions and sizes are in points; the display may scale points to pixels.
-  ImGui::SetNextWindowPos(ImVec2(pt(position.x), top + pt(position.y)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(origin.x + pt(position.x), origin.y + pt(position.y)), ImGuiCond_FirstUseEver);
   if (area) {
     if (auto moved = reachable_window_position(title, *area)) {
       ImGui::SetNextWindowPos(ImVec2(moved->x, moved->y), ImGuiCond_Always);
@@ -303,33 +304,36 @@ WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
   const bool interactive = app.modes.interactive;
   WindowRequests requests;
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed.get());
+  // The area, or the whole window while it is not final yet.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const LayoutArea bounds = area.value_or(LayoutArea{{viewport->Pos.x, viewport->Pos.y},
+                                                     {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}});
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
+  const ImVec2 origin(bounds.min.x, bounds.min.y + top);
   if (shown.my_dino) {
-    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top, area);
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, origin, area);
     requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   if (shown.storage) {
-    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top, area);
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, origin, area);
     storage_panel(interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
-  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top, area);
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, origin, area);
   requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed.get());
   ImGui::End();
 
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
   if (shown.currency_badge) {
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(16), viewport->Pos.y + viewport->Size.y - pt(16)),
-                            ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowPos(ImVec2(bounds.min.x + pt(16), bounds.max.y - pt(16)), ImGuiCond_Always, ImVec2(0, 1));
     begin_floating_area("##currency-badge", false);  // the badge draws its own frame
     keep_in_front();
     currency_badge(*frame_snapshot.feed->currency);
     ImGui::End();
   }
   requests.quit = app.modes.overlay && interactive && quit_overlay_button();
-  if (shown.error_line) error_line(*frame_snapshot.feed->error);
+  if (shown.error_line) error_line(*frame_snapshot.feed->error, bounds.min, bounds.max);
   return requests;
 }
 
@@ -343,14 +347,16 @@ void carry_out(const WindowRequests& requests, const App& app) {
   if (requests.map.save_layers) save_layer_choice(app.map.layers);
 }
 
-// The overlay's area once it is final for this run (window_layout.hpp).
-std::optional<LayoutArea> settled_area(const App& app, const std::optional<PixelRect>& placed) {
+// The overlay's area once it is final for this run (window_layout.hpp), in
+// ImGui's coordinates.
+std::optional<LayoutArea> settled_area(const App& app, const std::optional<PixelRect>& placed,
+                                       const std::optional<PixelRect>& game) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  if (!layout_area_settled(app.modes.overlay, placed, {viewport->Size.x, viewport->Size.y})) {
-    return std::nullopt;
-  }
-  return LayoutArea{{viewport->Pos.x, viewport->Pos.y},
-                    {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
+  std::optional<LayoutArea> area =
+      layout_area(app.modes.overlay, app.modes.gamescope, placed, game, {viewport->Size.x, viewport->Size.y});
+  if (!area) return std::nullopt;
+  return LayoutArea{{viewport->Pos.x + area->min.x, viewport->Pos.y + area->min.y},
+                    {viewport->Pos.x + area->max.x, viewport->Pos.y + area->max.y}};
 }
 
 }  // namespace
@@ -386,7 +392,7 @@ bool draw_frame(App& app, const FrameDecision& decision, const std::optional<Pix
   }
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
   const bool quit = full_window_panel(app);
-  const std::optional<LayoutArea> area = settled_area(app, placed);
+  const std::optional<LayoutArea> area = settled_area(app, placed, decision.game);
   if (app.layout) {
     // The saved layout is placed before the windows are begun, in the area it belongs to.
     if (area) place_saved_layout(*app.layout, *area);
@@ -394,6 +400,9 @@ bool draw_frame(App& app, const FrameDecision& decision, const std::optional<Pix
   }
   keys_window(app, decision.now);
   if (!app.modes.panels_visible || app.modes.suspended) return quit;
+  // gamescope's overlay covers the output: the windows wait for the game's
+  // picture there, so they open inside it.
+  if (app.modes.gamescope && !area) return quit;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
   const WindowRequests requests = draw_windows(app, frame_snapshot, area);

@@ -47,6 +47,7 @@ struct FrameHarness {
   std::vector<StyleCall> styles;
   bool styles_succeed = true;
   OverlaySent sent;  // the X11 shell's record, with recorders in place of its requests
+  std::optional<PixelRect> gamescope_output;  // the window is gamescope's overlay on an output of this size
 
   explicit FrameHarness(bool overlay, bool overlay_fonts = false)
       : imgui(ImVec2(1280, 720), true, overlay_fonts) {
@@ -57,7 +58,10 @@ struct FrameHarness {
   }
 
   // The overlay window's sends as the X11 shell's push makes them, recorded.
-  std::optional<PixelRect> push(const OverlayWanted& wanted) {
+  std::optional<PixelRect> push(const OverlayWanted& frame_wants) {
+    OverlayWanted wanted = frame_wants;
+    // gamescope's overlay goes over the whole output, wherever the game is.
+    if (gamescope_output && wanted.place) wanted.place = OverlayPlace{*gamescope_output, 0};
     const OverlaySends sends = overlay_sends(wanted, sent, now);
     if (sends.passthrough) passthrough.push_back(*sends.passthrough);
     if (sends.style.call) styles.push_back({sends.style.changed, wanted.place->rect});
@@ -438,6 +442,45 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   ASSERT_NE(map, saved->end());
   EXPECT_EQ(map->pos, (Vec2f{920, 360}));
   EXPECT_TRUE(saved->front().collapsed) << "My Dino";
+}
+
+// Under gamescope the overlay covers the whole output while the game is drawn
+// scaled to fit and centred: a 4:3 game on a 16:9 output of 1280x720 fills
+// x 160..1120. The windows wait until the overlay has the output's size,
+// then open at their default places inside the picture; a window the saved
+// layout puts beside it is moved back inside; the badge keeps to its corner.
+TEST(AppFrame, UnderGamescopeTheWindowsAreLaidOutInTheGamesPicture) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  write_file(dir.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini",
+             write_layout_file({{"Map", {1200, 12}, {360, 360}, false}}, true));
+  FrameHarness h(true, true);
+  h.app.modes.gamescope = true;
+  h.app.layout = LayoutKeeper{.overlay = true};
+  h.gamescope_output = PixelRect{0, 0, 1280, 720};
+  h.target = GameTarget{{0, 0, 800, 600}, true, true, 0x400001};
+  publish_feed(*h.app.shared, mock_feed(), Mock{});
+  ImGui::GetIO().DisplaySize = ImVec2(960, 540);  // the window's first size
+  h.frame();
+  EXPECT_EQ(h.sent.placed, (PixelRect{0, 0, 1280, 720}));
+  for (const char* title : {"My Dino", "Storage", "Map", "##currency-badge"}) {
+    EXPECT_FALSE(FrameHarness::drawn(title)) << title << " before the overlay has the output's size";
+  }
+
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  for (int i = 0; i < 2; ++i) h.frame();
+  EXPECT_EQ(window_pos("My Dino").x, 160.0f + 12.0f);
+  EXPECT_EQ(window_pos("My Dino").y, 12.0f);
+  EXPECT_EQ(window_pos("Storage").x, 160.0f + 12.0f);
+  EXPECT_EQ(window_pos("Map").x, 1120.0f - 360.0f);
+  for (const char* title : {"My Dino", "Storage", "Map", "##currency-badge"}) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(title);
+    ASSERT_NE(window, nullptr) << title;
+    EXPECT_TRUE(window->Active) << title;
+    EXPECT_GE(window->Pos.x, 160.0f) << title;
+    EXPECT_LE(window->Pos.x + window->Size.x, 1120.0f) << title;
+    EXPECT_LE(window->Pos.y + window->Size.y, 720.0f) << title;
+  }
 }
 
 // A missing, foreign or damaged file gives the default places and is
