@@ -1,6 +1,7 @@
 #pragma once
 // Painting one frame's ImGui draw data, shared by both window shells: the
-// picture is drawn and swapped only when it differs from the last one shown.
+// picture is drawn only when it differs from the last one shown, and the
+// shell then swaps it to the screen.
 #include <cstdint>
 #include <optional>
 
