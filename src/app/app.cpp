@@ -306,8 +306,9 @@ WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed.get());
   // The area, or the whole window while it is not final yet.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const LayoutArea bounds = area.value_or(LayoutArea{{viewport->Pos.x, viewport->Pos.y},
-                                                     {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}});
+  const Vec2f corner{viewport->Pos.x, viewport->Pos.y};
+  const LayoutArea bounds =
+      area.value_or(LayoutArea{corner, {corner.x + viewport->Size.x, corner.y + viewport->Size.y}});
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
   const ImVec2 origin(bounds.min.x, bounds.min.y + top);

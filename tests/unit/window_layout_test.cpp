@@ -130,15 +130,16 @@ TEST(WindowLayout, TheAreaIsTheWindowOrUnderGamescopeTheGamesPicture) {
   };
   const PixelRect output{0, 0, 1280, 720};
   for (const Case& c : {
-           Case{"windowed", false, false, std::nullopt, std::nullopt, {960, 680}, LayoutArea{{0, 0}, {960, 680}}},
+           Case{"windowed", false, false, std::nullopt, std::nullopt, {960, 680},
+                LayoutArea{{0, 0}, {960, 680}}},
            Case{"over a game on a desktop", true, false, PixelRect{40, 30, 800, 600}, PixelRect{40, 30, 800, 600},
                 {800, 600}, LayoutArea{{0, 0}, {800, 600}}},
            Case{"not resized yet", true, false, PixelRect{40, 30, 800, 600}, PixelRect{40, 30, 800, 600},
                 {1280, 720}, std::nullopt},
            Case{"gamescope, 4:3 game on 16:9", true, true, output, PixelRect{0, 0, 800, 600}, {1280, 720},
                 LayoutArea{{160, 0}, {1120, 720}}},
-           Case{"gamescope, game at an offset on its server", true, true, output, PixelRect{300, 200, 1280, 800},
-                {1280, 720}, LayoutArea{{64, 0}, {1216, 720}}},
+           Case{"gamescope, game at an offset on its server", true, true, output,
+                PixelRect{300, 200, 1280, 800}, {1280, 720}, LayoutArea{{64, 0}, {1216, 720}}},
            Case{"gamescope, game of the output's shape", true, true, output, PixelRect{0, 0, 1920, 1080},
                 {1280, 720}, LayoutArea{{0, 0}, {1280, 720}}},
            Case{"gamescope, no game found", true, true, output, std::nullopt, {1280, 720},
