@@ -7,9 +7,10 @@
 # the party every few seconds.
 #
 # Each frame's wall time is split into building it (input, the game lookup,
-# the App's frame, up to the toolkit's draw data) and painting it (the
-# picture's hash, the window's shape, GL submission and the buffer swap); the
-# overlay prints p50 / p99 / max of both when it ends (OVERLAY_FRAME_STATS).
+# the frame's decision and the overlay window's push, the App's windows, up
+# to the toolkit's draw data) and painting it (the picture's hash, the
+# window's shape, GL submission and the buffer swap); the overlay prints
+# p50 / p99 / max of both when it ends (OVERLAY_FRAME_STATS).
 # The first ten seconds and the frames that rebuilt the font atlas are
 # reported apart. Goals: building p99 <= 2 ms, max <= 8 ms; painting is
 # reported as it is on software rendering.

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <cstdio>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -96,12 +97,11 @@ void flip_interact(App& app) {
       format_key_combo(keys_of(app.hotkeys.keys, HotkeyAction::interact))));
 }
 
-bool apply_mode_input(App& app, const FramePort& port) {
+bool apply_mode_input(App& app, std::span<const KeyCombo> keys_pressed) {
   std::vector<HotkeyEvent> events;
   if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
   // While the player is choosing new keys, the keys pressed in the window are theirs.
-  const std::span<const KeyCombo> window_keys =
-      app.keys_entry.capturing ? std::span<const KeyCombo>() : std::span<const KeyCombo>(port.window_keys);
+  const std::span<const KeyCombo> window_keys = app.keys_entry.capturing ? std::span<const KeyCombo>() : keys_pressed;
   const ModeRequests requests = mode_requests(app.hotkeys.keys, window_keys, events);
   if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
   if (requests.interact) flip_interact(app);
@@ -156,7 +156,7 @@ void end_capture(App& app) {
 
 // A wait for the player's keys: what the keyboard grab caught (or, without
 // X11, the first combination pressed in the window), Escape, or the time limit.
-void follow_key_capture(App& app, const FramePort& port) {
+void follow_key_capture(App& app, const FrameInput& input) {
   KeysEntry& entry = app.keys_entry;
   if (!entry.capturing) return;
   const HotkeyAction action = *entry.capturing;
@@ -164,7 +164,7 @@ void follow_key_capture(App& app, const FramePort& port) {
   if (app.hotkeys.global && app.hotkeys.service) {
     caught = take_captured_keys(*app.hotkeys.service);
   } else {
-    for (const KeyCombo& combo : port.window_keys) {
+    for (const KeyCombo& combo : input.window_keys) {
       if (is_modifier_key(combo.keysym)) continue;
       caught = combo == KeyCombo{0xff1b, 0} ? CapturedKeys{} : CapturedKeys{combo};  // 0xff1b: Escape
       break;
@@ -176,14 +176,14 @@ void follow_key_capture(App& app, const FramePort& port) {
     else note_keys(app, action, "unchanged", false);
     return;
   }
-  if (key_capture_expired(entry.capture_started, port.now()) || !app.modes.interactive || !entry.open) {
+  if (key_capture_expired(entry.capture_started, input.now) || !app.modes.interactive || !entry.open) {
     end_capture(app);
     note_keys(app, action, "unchanged: no keys were pressed", false);
   }
 }
 
 // The "Keys" window's requests.
-void keys_window(App& app, const FramePort& port) {
+void keys_window(App& app, Clock::time_point now) {
   KeysEntry& entry = app.keys_entry;
   if (!entry.open || !app.modes.interactive) return;
   KeysPanelView view{.keys = {format_key_combo(app.hotkeys.keys.toggle), format_key_combo(app.hotkeys.keys.interact)},
@@ -206,7 +206,7 @@ void keys_window(App& app, const FramePort& port) {
       }
     }
     entry.capturing = action;
-    entry.capture_started = port.now();
+    entry.capture_started = now;
     note_keys(app, action, "", false);
   }
 }
@@ -215,14 +215,13 @@ KeyNames key_names(const App& app) {
   return {.toggle = format_key_combo(app.hotkeys.keys.toggle), .interact = format_key_combo(app.hotkeys.keys.interact)};
 }
 
-// Decides whether the windows hide and hands the shell what the overlay
-// window should be: over the game unless they hide. Where the window is now.
-std::optional<PixelRect> follow_game(App& app, FramePort& port) {
+// Decides whether the windows hide, and what the overlay window should be:
+// over the game unless they hide.
+OverlayWanted follow_game(App& app, const FrameInput& input, const std::optional<GameTarget>& target) {
   Modes& modes = app.modes;
-  const std::optional<GameTarget> target = port.game_target();
   const bool focused =
-      overlay_focused(target && target->focused, modes.interactive, port.pointer_inside);
-  const Clock::time_point now = port.now();
+      overlay_focused(target && target->focused, modes.interactive, input.pointer_inside);
+  const Clock::time_point now = input.now;
   if (focused) app.game.focus_seen_at = now;
   modes.suspended = is_suspended(focused, app.game.focus_seen_at, app.started_at, now);
 
@@ -230,11 +229,12 @@ std::optional<PixelRect> follow_game(App& app, FramePort& port) {
   if (!modes.suspended) {
     wanted.place = target ? OverlayPlace{target->rect, target->window} : OverlayPlace{};
   }
-  return port.show_overlay(wanted, now);
+  return wanted;
 }
 
-// The panel behind everything: transparent in overlay mode, dark in windowed mode.
-void full_window_panel(App& app, FramePort& port) {
+// The panel behind everything: transparent in overlay mode, dark in windowed
+// mode. True when its "Quit" was clicked.
+bool full_window_panel(App& app) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(viewport->Size);
@@ -250,21 +250,23 @@ void full_window_panel(App& app, FramePort& port) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   bool keys_clicked = false;
-  if (control_row(app.modes.overlay, app.modes.panels_visible, key_names(app), &keys_clicked)) port.close();
+  const bool quit = control_row(app.modes.overlay, app.modes.panels_visible, key_names(app), &keys_clicked);
   if (keys_clicked) app.keys_entry.open = !app.keys_entry.open;
   ImGui::End();
+  return quit;
 }
 
 // Opens one of the three framed windows; the caller draws the content and ends
 // it. A height of 0 fits the window to its content in every frame, so content
 // that grows later (the vault unfolding in interact mode) is never cut off.
-// top is where the default positions start (below the control row in windowed mode).
+// origin is where the default positions start: the area's corner, below the
+// control row in windowed mode.
 // area: the overlay's area once it is final; a window whose title bar lies
 // out of reach there (the game window shrank) is moved back inside.
 void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool interactive,
-                         float top, const std::optional<LayoutArea>& area) {
+                         ImVec2 origin, const std::optional<LayoutArea>& area) {
   // Positions and sizes are in points; the display may scale points to pixels.
-  ImGui::SetNextWindowPos(ImVec2(pt(position.x), top + pt(position.y)), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowPos(ImVec2(origin.x + pt(position.x), origin.y + pt(position.y)), ImGuiCond_FirstUseEver);
   if (area) {
     if (auto moved = reachable_window_position(title, *area)) {
       ImGui::SetNextWindowPos(ImVec2(moved->x, moved->y), ImGuiCond_Always);
@@ -294,40 +296,45 @@ void begin_framed_window(const char* title, ImVec2 position, ImVec2 size, bool i
 struct WindowRequests {
   PanelRequests panels;
   MapRequests map;
+  bool quit = false;  // "Quit overlay"
 };
 
-WindowRequests draw_windows(App& app, FramePort& port, const SharedState& frame_snapshot,
+WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
                             const std::optional<LayoutArea>& area) {
   const bool interactive = app.modes.interactive;
   WindowRequests requests;
   const WindowsShown shown = windows_shown(frame_snapshot.connection, frame_snapshot.feed.get());
+  // The area, or the whole window while it is not final yet.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const Vec2f corner{viewport->Pos.x, viewport->Pos.y};
+  const LayoutArea bounds =
+      area.value_or(LayoutArea{corner, {corner.x + viewport->Size.x, corner.y + viewport->Size.y}});
   // Windowed mode: the windows open below the control row, which they would cover.
   const float top = app.modes.overlay ? 0.0f : control_row_height() + ImGui::GetStyle().ItemSpacing.y;
+  const ImVec2 origin(bounds.min.x, bounds.min.y + top);
   if (shown.my_dino) {
-    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, top, area);
+    begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, origin, area);
     requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
   if (shown.storage) {
-    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, top, area);
+    begin_framed_window("Storage", ImVec2(12, 300), ImVec2(300, 0), interactive, origin, area);
     storage_panel(interactive, frame_snapshot.feed.get());
     ImGui::End();
   }
-  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, top, area);
+  begin_framed_window("Map", ImVec2(330, 12), ImVec2(360, 360), interactive, origin, area);
   requests.map = map_panel(app.map, interactive, app.map_textures, frame_snapshot.feed.get());
   ImGui::End();
 
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
   if (shown.currency_badge) {
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + pt(16), viewport->Pos.y + viewport->Size.y - pt(16)),
-                            ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowPos(ImVec2(bounds.min.x + pt(16), bounds.max.y - pt(16)), ImGuiCond_Always, ImVec2(0, 1));
     begin_floating_area("##currency-badge", false);  // the badge draws its own frame
     keep_in_front();
     currency_badge(*frame_snapshot.feed->currency);
     ImGui::End();
   }
-  if (app.modes.overlay && interactive && quit_overlay_button()) port.close();
-  if (shown.error_line) error_line(*frame_snapshot.feed->error);
+  requests.quit = app.modes.overlay && interactive && quit_overlay_button();
+  if (shown.error_line) error_line(*frame_snapshot.feed->error, bounds.min, bounds.max);
   return requests;
 }
 
@@ -341,50 +348,65 @@ void carry_out(const WindowRequests& requests, const App& app) {
   if (requests.map.save_layers) save_layer_choice(app.map.layers);
 }
 
-// The overlay's area once it is final for this run (window_layout.hpp).
-std::optional<LayoutArea> settled_area(const App& app, const std::optional<PixelRect>& placed) {
+// The overlay's area once it is final for this run (window_layout.hpp), in
+// ImGui's coordinates.
+std::optional<LayoutArea> settled_area(const App& app, const std::optional<PixelRect>& placed,
+                                       const std::optional<PixelRect>& game) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  if (!layout_area_settled(app.modes.overlay, placed, {viewport->Size.x, viewport->Size.y})) {
-    return std::nullopt;
-  }
-  return LayoutArea{{viewport->Pos.x, viewport->Pos.y},
-                    {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y}};
+  std::optional<LayoutArea> area =
+      layout_area(app.modes.overlay, app.modes.gamescope, placed, game, {viewport->Size.x, viewport->Size.y});
+  if (!area) return std::nullopt;
+  return LayoutArea{{viewport->Pos.x + area->min.x, viewport->Pos.y + area->min.y},
+                    {viewport->Pos.x + area->max.x, viewport->Pos.y + area->max.y}};
 }
 
 }  // namespace
 
-void run_frame(App& app, FramePort& port) {
-  if (auto_close_due(app.started_at, app.auto_close, port.now())) {
-    port.close();
-    return;
+FrameInput take_frame_input(WindowSignals& signals, Clock::time_point now) {
+  FrameInput input{.window_keys = std::move(signals.keys),
+                   .pointer_inside = signals.pointer_inside,
+                   .repaint_needed = signals.repaint_needed,
+                   .now = now};
+  signals.keys.clear();
+  signals.repaint_needed = false;
+  return input;
+}
+
+FrameDecision decide_frame(App& app, const FrameInput& input, const std::optional<GameTarget>& game) {
+  FrameDecision decision{.now = input.now};
+  if (auto_close_due(app.started_at, app.auto_close, input.now) || apply_mode_input(app, input.window_keys)) {
+    decision.close = true;
+    return decision;
   }
-  if (apply_mode_input(app, port)) {
-    port.close();
-    return;
+  if (app.modes.overlay) {
+    decision.wanted = follow_game(app, input, game);
+    if (game && game->game_found) decision.game = game->rect;
   }
-  const std::optional<PixelRect> placed =
-      app.modes.overlay ? follow_game(app, port) : std::optional<PixelRect>();
-  follow_key_capture(app, port);
+  follow_key_capture(app, input);
+  return decision;
+}
+
+bool draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed) {
+  if (decision.close) return true;
   if (app.modes.overlay && app.modes.interactive && interact_marking(app.modes.interactive, key_names(app))) {
     app.keys_entry.open = !app.keys_entry.open;
   }
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
-  full_window_panel(app, port);
-  const std::optional<LayoutArea> area = settled_area(app, placed);
+  const bool quit = full_window_panel(app);
+  const std::optional<LayoutArea> area = settled_area(app, placed, decision.game);
   if (app.layout) {
     // The saved layout is placed before the windows are begun, in the area it belongs to.
     if (area) place_saved_layout(*app.layout, *area);
     save_layout_if_asked(*app.layout);
   }
-  keys_window(app, port);
-  if (!app.modes.panels_visible || app.modes.suspended) return;
+  keys_window(app, decision.now);
+  if (!app.modes.panels_visible || app.modes.suspended) return quit;
+  // gamescope's overlay covers the output: the windows wait for the game's
+  // picture there, so they open inside it.
+  if (app.modes.gamescope && !area) return quit;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
-  carry_out(draw_windows(app, port, frame_snapshot, area), app);
-}
-
-void take_window_signals(WindowSignals& signals, FramePort& port) {
-  port.window_keys = std::move(signals.keys);
-  signals.keys.clear();
-  port.pointer_inside = signals.pointer_inside;
+  const WindowRequests requests = draw_windows(app, frame_snapshot, area);
+  carry_out(requests, app);
+  return quit || requests.quit;
 }

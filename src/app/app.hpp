@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/frame_rules.hpp"
 #include "app/key_settings.hpp"
@@ -72,18 +72,23 @@ struct App {
   ~App() { release_map_textures(map_textures); }
 };
 
-// What the window system offers one frame. The real loop fills it from GLFW
-// and X11; tests fill it with recorders.
-struct FramePort {
-  std::function<void()> close;  // the toolkit's close command
-  // Overlay mode only (the X11 shell): the game the overlay follows, and the
-  // one call a frame that hands the shell what the frame wants of the
-  // overlay window; it answers where the window is now.
-  std::function<std::optional<GameTarget>()> game_target;
-  std::function<std::optional<PixelRect>(const OverlayWanted& wanted, Clock::time_point now)> show_overlay;
-  std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  std::vector<KeyCombo> window_keys;  // combinations pressed in the window this frame
-  bool pointer_inside = false;  // the pointer is over the overlay window (it takes input)
+// What the window's events latched since the last frame, taken at the
+// frame's start (take_frame_input).
+struct FrameInput {
+  std::vector<KeyCombo> window_keys;  // combinations pressed in the window
+  bool pointer_inside = false;        // the pointer is over the window (it takes input)
+  bool repaint_needed = false;        // the window system asked for a picture
+  Clock::time_point now;
+};
+
+// What a frame decided before anything is drawn.
+struct FrameDecision {
+  Clock::time_point now;
+  bool close = false;  // the run ends (the auto-close time, a --quit): nothing is drawn
+  // Overlay mode: what the overlay window must be this frame; the X11 shell
+  // pushes it before the windows are drawn.
+  std::optional<OverlayWanted> wanted;
+  std::optional<PixelRect> game;  // the game window found, in its own server's root coordinates
 };
 
 // The creator's steps after the theme: hotkeys, textures, start time, layer
@@ -119,9 +124,19 @@ struct WakeInstalled {
 // layout is written if it changed since the last save.
 void finish_app(App& app);
 
-// One frame, between the toolkit's NewFrame and Render.
-void run_frame(App& app, FramePort& port);
+// Takes what the window learnt since the last frame: the combinations
+// pressed (each once), where the pointer is now, and whether a picture was asked for.
+FrameInput take_frame_input(WindowSignals& signals, Clock::time_point now);
 
-// Gives the next frame what the window learnt since the last one: the
-// combinations pressed, once, and where the pointer is now.
-void take_window_signals(WindowSignals& signals, FramePort& port);
+// The frame's decisions, from the App, the window's input and the game the
+// lookup found (overlay mode; nothing: no connection to look on): whether the
+// run ends, F1 and Shift+F1 and the command line's commands, a change of keys
+// the player was asked for, whether the windows hide, and what the overlay
+// window must be. Draws nothing.
+FrameDecision decide_frame(App& app, const FrameInput& input, const std::optional<GameTarget>& game);
+
+// Draws the frame's windows, between the toolkit's NewFrame and Render, in the
+// overlay window placed where the push said (nothing: not placed, or windowed
+// mode), and carries out what they asked for. True when the player asked to
+// quit (or the decision was to close, when nothing is drawn).
+bool draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed);

@@ -51,29 +51,33 @@ FramePacer frame_pacer(int refresh_rate) {
   return {.refresh_period = std::chrono::nanoseconds(1'000'000'000 / refresh_rate)};
 }
 
-bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame& frame) {
-  const auto started = loop.stats.enabled ? Clock::now() : Clock::time_point{};
-  if (frame.scale && *frame.scale != loop.scale) {
-    rescale_ui(loop.scale, *frame.scale);
+Clock::time_point begin_frame(FrameLoop& loop, std::optional<float> scale) {
+  const Clock::time_point start = Clock::now();
+  loop.stats.enter(FrameStats::Part::frame);
+  loop.stats.started = start;
+  if (scale && *scale != loop.scale) {
+    rescale_ui(loop.scale, *scale);
     upload_font_atlas();
-    loop.scale = *frame.scale;
+    loop.scale = *scale;
   }
-  {
-    const FrameStats::Span span{loop.stats, loop.stats.frame_ms};
-    ImGui_ImplOpenGL3_NewFrame();
-    frame.begin_input();
-    ImGui::NewFrame();
-    take_window_signals(*frame.signals, port);
-    run_frame(app, port);
-    if (frame.after_frame) frame.after_frame();
-    ImGui::Render();
-    ++loop.stats.run;
-  }
-  const auto built = loop.stats.enabled ? Clock::now() : Clock::time_point{};
-  {
-    const FrameStats::Span span{loop.stats, loop.stats.render_ms};
-    loop.stats.rendered += paint_frame(loop.paint, frame.paint, frame.before_swap);
-  }
+  return start;
+}
+
+FramePicture end_build(FrameLoop& loop, const PaintTarget& target) {
+  ++loop.stats.run;
+  if (loop.stats.enabled) loop.stats.built = Clock::now();
+  loop.stats.enter(FrameStats::Part::render);
+  return frame_picture(loop.paint, target);
+}
+
+bool paint(FrameLoop& loop, const PaintTarget& target, const FramePicture& picture) {
+  const bool painted = paint_picture(loop.paint, target, picture);
+  loop.stats.rendered += painted;
+  return painted;
+}
+
+bool end_frame(FrameLoop& loop) {
+  loop.stats.enter(FrameStats::Part::none);
   // Characters new to the atlas (a name in another script) are baked now,
   // or, within a second of the last rebuild, on the first frame after it.
   bool rebuilt = false;
@@ -83,23 +87,23 @@ bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame
     upload_font_atlas();
     rebuilt = true;
   }
-  if (loop.stats.enabled) {
+  FrameStats& stats = loop.stats;
+  if (stats.enabled) {
     const auto painted = Clock::now();
-    const auto first = loop.stats.first_frame.value_or(started);
-    loop.stats.first_frame = first;
+    const auto first = stats.first_frame.value_or(stats.started);
+    stats.first_frame = first;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
-    record_frame(loop.stats.times, frame_phase(started - first, rebuilt),
-                 {.build_ms = ms(built - started),
-                  .paint_ms = ms(painted - built),
-                  .at_s = std::chrono::duration<float>(started - first).count()});
+    record_frame(stats.times, frame_phase(stats.started - first, rebuilt),
+                 {.build_ms = ms(stats.built - stats.started),
+                  .paint_ms = ms(painted - stats.built),
+                  .at_s = std::chrono::duration<float>(stats.started - first).count()});
   }
   return rebuilt;
 }
 
-void wait_for_next_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start,
-                         const std::function<void(std::chrono::nanoseconds)>& wait_events) {
-  const FrameStats::Span span{loop.stats, loop.stats.wait_ms};
+std::chrono::nanoseconds pace_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start) {
+  loop.stats.enter(FrameStats::Part::wait);  // until the next frame begins
   std::this_thread::sleep_until(frame_start + pacer.refresh_period);
   const auto left = pacer.interval - (Clock::now() - frame_start);
-  wait_events(std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0)));
+  return std::max<std::chrono::nanoseconds>(left, std::chrono::nanoseconds(0));
 }

@@ -1,11 +1,12 @@
 #pragma once
 // What both window shells share: the Dear ImGui session of the window, the
-// App's creation, one frame from input to picture, and the pace of frames.
+// App's creation, the loop's own steps around a frame (its clocks, the
+// picture painted only when it changed, the font atlas extended after it),
+// and the pace of frames.
 // Each shell keeps only what its window system needs (gui_loop.cpp: GLFW on
 // X11; wayland_shell.cpp: SDL2 on Wayland).
 #include <chrono>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,25 +56,30 @@ struct FrameLoop {
   FrameStats stats;
 };
 
-// What the shell's window gives one frame.
-struct ShellFrame {
-  std::optional<float> scale;         // the window's content scale, when it may have changed
-  std::function<void()> begin_input;  // the platform backend's new frame
-  WindowSignals* signals = nullptr;   // what the window's events latched since the last frame
-  PaintTarget paint;
-  std::function<void(int width, int height, bool changed)> before_swap;  // may be empty
-  std::function<void()> after_frame;  // after the App's frame, before the picture; may be empty
-};
+// A frame of a shell's loop goes: the window's events taken, the game looked
+// up, the frame decided, the overlay window pushed, the windows drawn, the
+// picture painted, the next frame waited for. These are the loop's own steps
+// around them, with the frame's times kept (frame_stats.hpp).
 
-// One frame: the UI rebaked for a new content scale, ImGui's frame around
-// run_frame, the picture painted when it changed, and characters new to the
-// font atlas baked (at most one rebuild a second). True when the atlas was
+// The frame starts: its clocks, and the UI baked anew when the window's
+// content scale (when it may have changed) differs. The frame's start.
+Clock::time_point begin_frame(FrameLoop& loop, std::optional<float> scale);
+
+// ImGui::Render has made the draw data: building the frame ends, painting it
+// begins. The picture against the last one shown.
+FramePicture end_build(FrameLoop& loop, const PaintTarget& target);
+
+// Paints the picture when it changed or a settle swap is due (frame_paint.hpp).
+// True: the shell swaps it to the screen now.
+bool paint(FrameLoop& loop, const PaintTarget& target, const FramePicture& picture);
+
+// After the swap: characters new to the font atlas are baked (at most one
+// rebuild a second) and the frame's times kept. True when the atlas was
 // rebuilt: the next frame follows at once and draws them.
-bool run_loop_frame(FrameLoop& loop, App& app, FramePort& port, const ShellFrame& frame);
+bool end_frame(FrameLoop& loop);
 
-// Waits for the next frame: never sooner than one refresh after frame_start
-// (whatever arrives meanwhile joins that frame), then wait_events waits for
-// the window system's events for at most the time left of the interval
-// (zero: takes what is there without waiting) and takes them in one pass.
-void wait_for_next_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start,
-                         const std::function<void(std::chrono::nanoseconds)>& wait_events);
+// Sleeps until one refresh after frame_start (whatever arrives meanwhile
+// joins the next frame). Then the time left of the interval, for which the
+// shell waits for its window system's events and takes them in one pass (zero:
+// it takes what is there without waiting).
+std::chrono::nanoseconds pace_frame(FrameLoop& loop, const FramePacer& pacer, Clock::time_point frame_start);

@@ -22,23 +22,22 @@ constexpr auto settle_swap_delay = std::chrono::milliseconds(100);
 
 // Most idle frames produce the same picture, and painting it again costs far
 // more than the frame itself on software-rendered displays.
-bool paint_frame(PaintState& state, const PaintTarget& target,
-                 const std::function<void(int width, int height, bool changed)>& before_swap) {
-  const std::uint64_t picture = draw_data_hash(*ImGui::GetDrawData(), target.width, target.height);
-  const bool changed = picture != state.last_picture || *target.repaint_needed;
-  if (before_swap) before_swap(target.width, target.height, changed);
+FramePicture frame_picture(const PaintState& state, const PaintTarget& target) {
+  const std::uint64_t hash = draw_data_hash(*ImGui::GetDrawData(), target.width, target.height);
+  return {.hash = hash, .changed = hash != state.last_picture || target.repaint_needed};
+}
+
+bool paint_picture(PaintState& state, const PaintTarget& target, const FramePicture& picture) {
   const auto now = Clock::now();
-  const bool settle = !changed && state.settle_swap_at && now >= *state.settle_swap_at;
-  if (!changed && !settle) return false;
+  const bool settle = !picture.changed && state.settle_swap_at && now >= *state.settle_swap_at;
+  if (!picture.changed && !settle) return false;
   state.settle_swap_at =
-      changed && target.composited ? std::optional(now + settle_swap_delay) : std::nullopt;
-  state.last_picture = picture;
-  *target.repaint_needed = false;
+      picture.changed && target.composited ? std::optional(now + settle_swap_delay) : std::nullopt;
+  state.last_picture = picture.hash;
   glViewport(0, 0, target.width, target.height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);  // fully transparent in both modes
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  target.swap();
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Painting one frame's ImGui draw data, shared by both window shells: the
-// picture is drawn and swapped only when it differs from the last one shown.
+// picture is drawn only when it differs from the last one shown, and the
+// shell then swaps it to the screen.
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "base/clock.hpp"
@@ -15,17 +15,22 @@ struct PaintState {
 struct PaintTarget {
   int width = 0;  // framebuffer pixels
   int height = 0;
-  bool* repaint_needed = nullptr;  // set by the window system; cleared once painted
-  bool composited = true;          // a compositor may hold back the last picture
-  std::function<void()> swap;
+  bool repaint_needed = false;  // the window system asked for a picture
+  bool composited = true;       // a compositor may hold back the last picture
 };
 
-// Paints the frame's draw data (ImGui::Render has made it) and swaps when the
-// picture changed (or the window system asked for it, or a settle swap is due). before_swap sees every
-// frame's draw data with the framebuffer size and whether it changed. True
-// when the frame was painted.
-bool paint_frame(PaintState& state, const PaintTarget& target,
-                 const std::function<void(int width, int height, bool changed)>& before_swap);
+// The frame's draw data (ImGui::Render has made it) held against the last
+// picture shown.
+struct FramePicture {
+  std::uint64_t hash = 0;
+  bool changed = false;  // it differs, or the window system asked for a picture
+};
+FramePicture frame_picture(const PaintState& state, const PaintTarget& target);
+
+// Paints the draw data into the back buffer when the picture changed or a
+// settle swap is due. True when it was painted: the shell swaps it to the
+// screen now.
+bool paint_picture(PaintState& state, const PaintTarget& target, const FramePicture& picture);
 
 // Hands the renderer's largest texture side to the font atlas's builds (the
 // GL context must be current).

@@ -18,12 +18,20 @@ struct FrameStats {
   std::uint64_t rendered = 0;
   // CPU milliseconds of the GUI thread in each part of the loop.
   double lookup_ms = 0.0;  // game_target, a part of the frame
-  double frame_ms = 0.0;   // input, the ImGui frame, the app's frame and its draw data
-  double render_ms = 0.0;  // picture hash, painting and swap
+  double frame_ms = 0.0;   // input, the lookup, the decision and its push, the ImGui frame and its draw data
+  double render_ms = 0.0;  // picture hash, the window's shape, painting and swap
   double wait_ms = 0.0;    // sleeping and taking the window system's events
   // The wall time of each frame, from the first one on.
   FrameTimes times;
   std::optional<Clock::time_point> first_frame;
+  Clock::time_point started;  // this frame's
+  Clock::time_point built;
+
+  // The parts of the loop the thread passes through in turn; each part's CPU
+  // time goes to its total when the next begins.
+  enum class Part { none, frame, render, wait };
+  Part part = Part::none;
+  double part_started = 0.0;
 
   FrameStats() = default;
   FrameStats(const FrameStats&) = delete;
@@ -44,6 +52,18 @@ struct FrameStats {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  void enter(Part next) {
+    if (!enabled) return;
+    const double now = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+    switch (part) {
+      case Part::none: break;
+      case Part::frame: frame_ms += now - part_started; break;
+      case Part::render: render_ms += now - part_started; break;
+      case Part::wait: wait_ms += now - part_started; break;
+    }
+    part = next;
+    part_started = now;
   }
   // Adds the GUI thread's CPU time from here to the end of the scope to a total.
   struct Span {

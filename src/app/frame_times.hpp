@@ -1,11 +1,12 @@
 #pragma once
 // The wall time of each frame on the GUI thread, in two halves: building it
-// (input, the game lookup, the App's frame, up to ImGui's draw data) and
-// painting it (the picture's hash, the window's shape, GL submission and the
-// buffer swap). Kept only when OVERLAY_FRAME_STATS is set (the frame-time
-// benchmark reads the summary); the first ten seconds (fonts, textures, the
-// first map of the window) and the frames that rebuilt the font atlas are
-// summarised apart from the steady run.
+// (input, the game lookup, the frame's decision and the overlay window's
+// push, the App's windows, up to ImGui's draw data) and painting it (the
+// picture's hash, the window's shape, GL submission and the buffer swap).
+// Kept only when OVERLAY_FRAME_STATS is set (the frame-time benchmark reads
+// the summary); the first ten seconds (fonts, textures, the first map of the
+// window) and the frames that rebuilt the font atlas are summarised apart
+// from the steady run.
 #include <chrono>
 #include <cstddef>
 #include <string>

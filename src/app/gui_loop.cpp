@@ -1,7 +1,6 @@
 #include "app/gui_loop.hpp"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
@@ -97,12 +97,51 @@ struct WindowDeleter {
   }
 };
 
-// What the loop keeps for its window besides the App: the record the
-// window's callbacks write (reached through the window's user pointer) and
-// the text helpers' state of the ImGui context.
+using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+// The program's window, on the hints of its mode. Overlay mode's is
+// unmanaged from creation, so no window manager frames it, moves it, gives it
+// the focus when it is mapped or stacks a fullscreen game above it; it is
+// then in no taskbar or pager either.
+std::expected<WindowPtr, GuiFailure> open_window(const WindowOptions& options, bool transparent) {
+  set_window_hints(options, transparent);
+  set_create_unmanaged(options.overlay);
+  WindowPtr window(glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr));
+  set_create_unmanaged(false);
+  if (!window) return std::unexpected(GuiFailure{glfw_failure()});
+  if (const Window id = glfwGetX11Window(window.get()); id != 0) watch_own_window(static_cast<std::uint32_t>(id));
+  return window;
+}
+
+// Overlay mode: the overlay window's X side. Its requests go out on a
+// connection of its own, made with the window (the game is looked up on
+// another, which reconnects); without alpha the window is cut to what it
+// drew, under a compositor too. Nothing in windowed mode.
+std::expected<std::optional<OverlayWindow>, GuiFailure> overlay_side(GLFWwindow* window, const GuiRun& run,
+                                                                      bool transparent) {
+  if (!run.options.overlay) return std::optional<OverlayWindow>();
+  auto own = X11::open();  // DISPLAY: the toolkit's display
+  if (!own) return std::unexpected(GuiFailure{own.error()});
+  const Window id = glfwGetX11Window(window);
+  if (id == 0) return std::unexpected(GuiFailure{"the toolkit made no X11 window"});
+  return std::optional<OverlayWindow>(
+      create_overlay_window(std::move(*own), static_cast<std::uint32_t>(id), !transparent, run.displays.gamescope));
+}
+
+// What the loop keeps for its window besides the App: the window, the pace
+// of its display, in overlay mode the overlay window's X side and the
+// connection the game is looked up on, the record the window's callbacks
+// write (reached through the window's user pointer), the text helpers' state
+// of the ImGui context, and what the loop keeps from frame to frame.
 struct ShellState {
+  GLFWwindow* window = nullptr;
+  FramePacer pacer;
+  std::optional<OverlayWindow> overlay;
+  X11Link lookup;
+  std::uint32_t own_window = 0;  // left out of the lookup (0: the game is on another server)
   ShellEvents events;
   UiState ui;
+  FrameLoop loop;
 };
 
 // ImGui's GLFW backend, added to the shared session (frame_loop.hpp).
@@ -115,14 +154,56 @@ struct ImGuiGlfw {
   ImGuiGlfw& operator=(const ImGuiGlfw&) = delete;
 };
 
-// The window's picture: painted only when it changed (frame_paint.hpp).
-PaintTarget paint_target(GLFWwindow* window, bool composited) {
-  ShellEvents& events = events_of(window);
-  return {.width = events.framebuffer_width,
-          .height = events.framebuffer_height,
-          .repaint_needed = &events.signals.repaint_needed,
-          .composited = composited,
-          .swap = [window] { glfwSwapBuffers(window); }};
+// The game window on the game's server, in the frame's lookup time.
+std::optional<GameTarget> look_up_game(FrameStats& stats, X11Link& lookup, std::uint32_t own_window) {
+  const FrameStats::Span span{stats, stats.lookup_ms};
+  return game_target(lookup, own_window);
+}
+
+// The frames, until the window is closed, the display is lost, a request is
+// refused or a signal ends the run.
+void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
+  GLFWwindow* w = shell.window;
+  ShellEvents& events = shell.events;
+  FrameLoop& loop = shell.loop;
+  std::optional<OverlayWindow>& overlay_window = shell.overlay;
+  while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() && !stop_signalled()) {
+    // Events: what the window's callbacks latched since the last frame.
+    const Clock::time_point frame_start = begin_frame(loop, std::exchange(events.new_scale, std::nullopt));
+    const FrameInput input = take_frame_input(events.signals, frame_start);
+    // Lookup, decide, push: the overlay window goes over the game before it is drawn.
+    const std::optional<GameTarget> game =
+        overlay_window ? look_up_game(loop.stats, shell.lookup, shell.own_window) : std::nullopt;
+    const FrameDecision decision = decide_frame(app, input, game);
+    const std::optional<PixelRect> placed =
+        overlay_window && decision.wanted ? push(*overlay_window, *decision.wanted, input.now) : std::nullopt;
+    // The overlay's window shows once a styling mapped it over the game; a
+    // windowed one at creation. Only then may the browser open by itself.
+    if (!overlay_window || overlay_window->sent.mapped) window_shown.store(true, std::memory_order_release);
+    // Draw.
+    ImGui_ImplOpenGL3_NewFrame();
+    begin_input_frame(w, events);
+    ImGui::NewFrame();
+    const bool quit = draw_frame(app, decision, placed);  // true on a closing frame, which draws nothing
+    ImGui::Render();
+    // Paint: the window's shape follows what was drawn; the picture goes out
+    // only when it changed. Windowed mode does not watch for a compositor: it may have one.
+    const PaintTarget target{.width = events.framebuffer_width,
+                             .height = events.framebuffer_height,
+                             .repaint_needed = input.repaint_needed,
+                             .composited = !overlay_window || overlay_window->sent.shape.composited};
+    const FramePicture picture = end_build(loop, target);
+    if (overlay_window && decision.wanted) {
+      push_shape(*overlay_window, {.width = target.width, .height = target.height, .picture_changed = picture.changed});
+    }
+    if (paint(loop, target, picture)) glfwSwapBuffers(w);
+    if (quit) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    if (end_frame(loop)) continue;  // new characters in the font atlas: draw them at once
+    // Wait for the next refresh, then for events until the interval is over.
+    const std::chrono::nanoseconds wait = pace_frame(loop, shell.pacer, frame_start);
+    if (wait.count() > 0) glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+    else glfwPollEvents();
+  }
 }
 
 }  // namespace
@@ -151,91 +232,32 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
         "[overlay] this X server (several screens joined by Xinerama) offers no usable "
         "visual with alpha: the overlay is drawn opaque and cut to its panels.\n");
   }
-  set_window_hints(run.options, transparent);
-  // Overlay mode: unmanaged from creation, so no window manager frames it,
-  // moves it, gives it the focus when it is mapped or stacks a fullscreen game
-  // above it; it is then in no taskbar or pager either.
-  set_create_unmanaged(overlay);
-  std::unique_ptr<GLFWwindow, WindowDeleter> window(glfwCreateWindow(
-      run.options.width, run.options.height, run.options.title.c_str(), nullptr, nullptr));
-  set_create_unmanaged(false);
-  if (!window) return std::unexpected(GuiFailure{glfw_failure()});
-  GLFWwindow* w = window.get();
-  const auto x11_window = [w]() -> std::optional<std::uint32_t> {
-    const Window id = glfwGetX11Window(w);
-    if (id == 0) return std::nullopt;
-    return static_cast<std::uint32_t>(id);
-  };
-  if (auto id = x11_window()) watch_own_window(*id);
-  // The overlay window's requests go out on a connection of its own, made
-  // with the window, and the game is looked up on another that reconnects;
-  // without alpha the window is cut to what it drew, under a compositor too.
-  std::optional<OverlayWindow> overlay_window;
-  X11Link lookup{.display = run.displays.game};
-  if (overlay) {
-    auto own = X11::open();  // DISPLAY: the toolkit's display
-    if (!own) return std::unexpected(GuiFailure{own.error()});
-    const auto id = x11_window();
-    if (!id) return std::unexpected(GuiFailure{"the toolkit made no X11 window"});
-    overlay_window = create_overlay_window(std::move(*own), *id, !transparent, run.displays.gamescope);
-  }
+  auto window = open_window(run.options, transparent);
+  if (!window) return std::unexpected(window.error());
+  GLFWwindow* w = window->get();
+  auto overlay_window = overlay_side(w, run, transparent);
+  if (!overlay_window) return std::unexpected(overlay_window.error());
   coalesce_pointer_motion(glfwGetX11Display(), glfwGetX11Window(w));
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
 
-  ShellState shell;
-  ShellEvents& shell_events = shell.events;
-  watch_window_input(w, shell_events);  // before the ImGui backend, which chains the callbacks
-  FrameLoop loop{.scale = content_scale(w)};
-  const ImGuiSession imgui_session(shell.ui, loop.scale, left_as_is);
+  // Under gamescope the overlay window is on another server than the game.
+  const std::uint32_t own = *overlay_window && !run.displays.gamescope ? (*overlay_window)->window : 0;
+  ShellState shell{.window = w,
+                   .pacer = pacer,
+                   .overlay = std::move(*overlay_window),
+                   .lookup = X11Link{.display = run.displays.game},
+                   .own_window = own,
+                   .loop = {.scale = content_scale(w)}};
+  watch_window_input(w, shell.events);  // before the ImGui backend, which chains the callbacks
+  const ImGuiSession imgui_session(shell.ui, shell.loop.scale, left_as_is);
   const ImGuiGlfw imgui_glfw(w);
 
   auto app = create_app(run, true, std::move(map_decoding));
   if (!app) return std::unexpected(app.error());
   // Cleared before the toolkit ends, which the wake calls into.
   const WakeInstalled wake(**app, {[](void*) { glfwPostEmptyEvent(); }, nullptr});
-
-  FramePort port{.close = [w] { glfwSetWindowShouldClose(w, GLFW_TRUE); }};
-  // What the frame wants of the overlay window, pushed with what it drew.
-  std::optional<std::pair<OverlayWanted, Clock::time_point>> wanted;
-  ShellFrame frame{.begin_input = [w, &shell_events] { begin_input_frame(w, shell_events); },
-                   .signals = &shell_events.signals};
-  if (overlay_window) {
-    // Under gamescope the overlay window is on another server than the game.
-    const std::uint32_t own = run.displays.gamescope ? 0 : overlay_window->window;
-    port.game_target = [&loop, &lookup, own]() -> std::optional<GameTarget> {
-      const FrameStats::Span span{loop.stats, loop.stats.lookup_ms};
-      return game_target(lookup, own);
-    };
-    port.show_overlay = [&wanted, &overlay_window](const OverlayWanted& frame_wants, Clock::time_point now) {
-      wanted.emplace(frame_wants, now);
-      return overlay_window->sent.placed;
-    };
-    frame.before_swap = [&](int width, int height, bool picture_changed) {
-      if (!wanted) return;
-      push(*overlay_window, wanted->first, wanted->second,
-           {.width = width, .height = height, .picture_changed = picture_changed});
-      wanted.reset();
-    };
-  }
-
-  while (!glfwWindowShouldClose(w) && !display_lost() && !protocol_failure() &&
-         !stop_signalled()) {
-    const auto frame_start = Clock::now();
-    // The overlay's window shows once a styling mapped it over the game; a
-    // windowed one at creation. Only then may the browser open by itself.
-    if (!overlay_window || overlay_window->sent.mapped) {
-      run.shared->window_shown.store(true, std::memory_order_release);
-    }
-    frame.scale = std::exchange(shell_events.new_scale, std::nullopt);
-    // Windowed mode does not watch for a compositor: it may have one.
-    frame.paint = paint_target(w, !overlay_window || overlay_window->sent.shape.composited);
-    if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
-    wait_for_next_frame(loop, pacer, frame_start, [](std::chrono::nanoseconds wait) {
-      if (wait.count() > 0) glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
-      else glfwPollEvents();
-    });
-  }
+  run_frames(shell, **app, run.shared->window_shown);
   finish_app(**app);  // the layout is the context's memory alone, so it is kept even then
   if (auto lost = display_lost()) {
     static std::unique_ptr<App> left_behind;  // its textures live on the dead connection

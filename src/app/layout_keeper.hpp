@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window_layout.hpp"
 #include "base/geometry.hpp"
 
 struct LayoutKeeper {
@@ -14,12 +15,6 @@ struct LayoutKeeper {
   bool placed = false;          // the saved layout has been handed to ImGui (or there was none)
   std::string last_saved;       // the file's text as last read or written
   std::string last_failure;     // the last save failure reported
-};
-
-// The overlay's area in ImGui's coordinates: the main viewport.
-struct LayoutArea {
-  Vec2f min;
-  Vec2f max;
 };
 
 // The first time it is called: reads the file and hands its windows to ImGui,

@@ -7,14 +7,10 @@ OverlaySends overlay_sends(const OverlayWanted& wanted, const OverlaySent& sent,
   return sends;
 }
 
-std::optional<PixelRect> send_overlay(OverlaySent& sent, const OverlayWanted& wanted, Clock::time_point now,
-                                      const OverlaySender& send) {
-  const OverlaySends sends = overlay_sends(wanted, sent, now);
-  if (sends.passthrough) {
-    send.passthrough(*sends.passthrough);
-    sent.passthrough = sends.passthrough;
-  }
-  if (sends.style.call && send.style(sends.style.changed, *wanted.place)) {
+std::optional<PixelRect> record_sends(OverlaySent& sent, const OverlayWanted& wanted, const OverlaySends& sends,
+                                      bool styled, Clock::time_point now) {
+  if (sends.passthrough) sent.passthrough = sends.passthrough;
+  if (sends.style.call && styled) {
     sent.placed = wanted.place->rect;
     sent.mapped = true;
     sent.shape.catcher_restack = true;  // restacked above the game: the catcher goes under it again

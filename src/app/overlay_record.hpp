@@ -3,9 +3,9 @@
 // record by the X11 shell, and the one place where what the frame wants is
 // held against it. The frame says each frame what it wants (the mouse
 // pass-through, and where the window goes while it follows the game); the
-// shell sends only the difference, in the order the window needs it.
+// shell sends only the difference (overlay_sends), in the order the window
+// needs it, and records what went out (record_sends).
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "app/frame_rules.hpp"
@@ -43,13 +43,8 @@ struct OverlaySends {
 };
 OverlaySends overlay_sends(const OverlayWanted& wanted, const OverlaySent& sent, Clock::time_point now);
 
-// How the sends reach the window: the X11 shell's requests, or a test's recorders.
-struct OverlaySender {
-  std::function<void(bool passthrough)> passthrough;  // the click catcher is updated before it
-  std::function<bool(bool changed, const OverlayPlace& place)> style;  // true: it went through
-};
-
-// Sends what overlay_sends says and records it in `sent`. Where the window
-// is now: the place the frame lays its windows out in.
-std::optional<PixelRect> send_overlay(OverlaySent& sent, const OverlayWanted& wanted, Clock::time_point now,
-                                      const OverlaySender& send);
+// Records in `sent` what went out: the pass-through, and the styling with
+// whether it went through (styled). Where the window is now: the place the
+// frame lays its windows out in.
+std::optional<PixelRect> record_sends(OverlaySent& sent, const OverlayWanted& wanted, const OverlaySends& sends,
+                                      bool styled, Clock::time_point now);

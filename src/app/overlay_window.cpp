@@ -93,8 +93,7 @@ OverlayWindow create_overlay_window(X11 x11, std::uint32_t window, bool opaque, 
   return overlay;
 }
 
-std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wanted, Clock::time_point now,
-                              const DrawnFrame& drawn) {
+std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wanted, Clock::time_point now) {
   OverlaySent& sent = overlay.sent;
   const X11& x11 = overlay.x11;
   const std::uint32_t window = overlay.window;
@@ -116,24 +115,27 @@ std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wante
       }
     }
   }
-  const OverlaySender sender{
-      .passthrough =
-          [&](bool on) {
-            // In place before the overlay takes the mouse, gone before it lets clicks through.
-            update_click_catcher(x11, sent.shape, window, !on, sent.placed);
-            set_mouse_passthrough(x11, window, on);
-          },
-      .style = [&](bool changed, const OverlayPlace& place) {
-        return apply_overlay_styles(x11, window, changed, place.rect, place.game_window);
-      }};
-  send_overlay(sent, wanted_here, now, sender);
+  const OverlaySends sends = overlay_sends(wanted_here, sent, now);
+  if (sends.passthrough) {
+    // In place before the overlay takes the mouse, gone before it lets clicks through.
+    update_click_catcher(x11, sent.shape, window, !*sends.passthrough, sent.placed);
+    set_mouse_passthrough(x11, window, *sends.passthrough);
+  }
+  const bool styled = sends.style.call && apply_overlay_styles(x11, window, sends.style.changed,
+                                                               wanted_here.place->rect,
+                                                               wanted_here.place->game_window);
+  record_sends(sent, wanted_here, sends, styled, now);
   if (overlay.gamescope && wanted_here.place && sent.placed) overlay.gamescope->shown = true;
-  update_overlay_shape(x11, sent.shape, {.window = window,
-                                         .interactive = sent.passthrough == false,
-                                         .placed = sent.placed,
-                                         .width = drawn.width,
-                                         .height = drawn.height,
-                                         .picture_changed = drawn.picture_changed});
-  finish_first_map(overlay);
   return sent.placed;
+}
+
+void push_shape(OverlayWindow& overlay, const DrawnFrame& drawn) {
+  OverlaySent& sent = overlay.sent;
+  update_overlay_shape(overlay.x11, sent.shape, {.window = overlay.window,
+                                                 .interactive = sent.passthrough == false,
+                                                 .placed = sent.placed,
+                                                 .width = drawn.width,
+                                                 .height = drawn.height,
+                                                 .picture_changed = drawn.picture_changed});
+  finish_first_map(overlay);
 }

@@ -4,8 +4,8 @@
 // itself), and the whole record of what that connection told the X server
 // about the window (overlay_record.hpp: pass-through, place and stacking,
 // shape, click catcher, the fix-up after the first map). The shell pushes
-// one wanted state a frame with what the frame drew; only the difference
-// goes out.
+// one wanted state a frame before drawing, and the shape for what it drew
+// before the swap; only the difference goes out.
 #include <cstdint>
 #include <optional>
 
@@ -52,10 +52,13 @@ struct OverlayWindow {
 // on its server 0).
 OverlayWindow create_overlay_window(X11 x11, std::uint32_t window, bool opaque, bool gamescope = false);
 
-// One frame's sends, in the order the window needs them: the pass-through
-// (the click catcher first), the styling that maps and places it, its shape
-// and the click catcher for what was drawn, and the fix-up once the first
-// map made it viewable. Call after ImGui::Render, before the swap. Where the
-// window is now.
-std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wanted, Clock::time_point now,
-                              const DrawnFrame& drawn);
+// The frame's wanted state, pushed before the windows are drawn: the
+// pass-through (the click catcher first), then the styling that maps and
+// places the window (under gamescope: over the whole output, or hidden).
+// Where the window is now: the place the frame lays its windows out in.
+std::optional<PixelRect> push(OverlayWindow& overlay, const OverlayWanted& wanted, Clock::time_point now);
+
+// What the frame drew, after ImGui::Render and before the swap: the window's
+// shape and click catcher for it, and the fix-up once the first map made the
+// window viewable.
+void push_shape(OverlayWindow& overlay, const DrawnFrame& drawn);

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
 
 #include <chrono>
 #include <cstring>
@@ -49,12 +51,18 @@ struct SdlContext {
 
 // What the loop keeps for its window besides the App: the input record
 // (reached by the clipboard callbacks through their user data), the text
-// helpers' state of the ImGui context, and the event that wakes the loop.
+// helpers' state of the ImGui context, the event that wakes the loop, the
+// window with its compositor connection and pace once they exist, and what
+// the loop keeps from frame to frame.
 struct WaylandShell {
   const SdlApi& sdl;
   WaylandInput input;
   UiState ui;
   std::uint32_t wake_event_type = 0;
+  SDL_Window* window = nullptr;
+  wl_display* display = nullptr;  // nothing when SDL does not say
+  FramePacer pacer;
+  FrameLoop loop;
 };
 
 // The window's input for ImGui, added to the shared session (frame_loop.hpp).
@@ -85,6 +93,54 @@ void post_wake(void* context) {
   shell.sdl.PushEvent(&event);
 }
 
+// The compositor went away (SDL then reports a quit): a failure, as a lost
+// X server is on X11, not the player closing the window.
+std::optional<std::string> connection_lost(const WaylandShell& shell) {
+  const int error = shell.display ? shell.sdl.wl_display_get_error(shell.display) : 0;
+  if (error == 0) return std::nullopt;
+  return fmt::format("the connection to the Wayland compositor was lost ({})", std::strerror(error));
+}
+
+// The frames, until the window is closed, the compositor is lost or a signal ends the run.
+void run_frames(WaylandShell& shell, App& app, std::atomic<bool>& window_shown) {
+  const SdlApi& sdl = shell.sdl;
+  SDL_Window* w = shell.window;
+  WaylandInput& input = shell.input;
+  FrameLoop& loop = shell.loop;
+  while (!input.closed && !connection_lost(shell) && !stop_signalled()) {
+    // Events: what the window's events latched since the last frame. No
+    // lookup and no push: this shell has windowed mode only.
+    const WindowSize size = window_size(sdl, w);
+    const Clock::time_point frame_start = begin_frame(loop, size.scale());
+    const FrameInput frame_input = take_frame_input(input.signals, frame_start);
+    const FrameDecision decision = decide_frame(app, frame_input, std::nullopt);
+    window_shown.store(true, std::memory_order_release);  // the browser may open
+    // Draw.
+    ImGui_ImplOpenGL3_NewFrame();
+    begin_wayland_frame(sdl, input, size);
+    ImGui::NewFrame();
+    const bool quit = draw_frame(app, decision, std::nullopt);  // true on a closing frame, which draws nothing
+    ImGui::Render();
+    // Paint, only when the picture changed.
+    const PaintTarget target{.width = size.pixels_wide,
+                             .height = size.pixels_high,
+                             .repaint_needed = frame_input.repaint_needed,
+                             .composited = true};  // every Wayland session composites
+    const FramePicture picture = end_build(loop, target);
+    if (paint(loop, target, picture)) sdl.GL_SwapWindow(w);
+    if (quit) input.closed = true;
+    if (end_frame(loop)) continue;  // new characters in the font atlas: draw them at once
+    // Wait for the next refresh, then for events until the interval is over.
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(pace_frame(loop, shell.pacer, frame_start));
+    SDL_Event event;
+    if (wait.count() > 0 ? sdl.WaitEventTimeout(&event, static_cast<int>(wait.count())) != 0
+                         : sdl.PollEvent(&event) != 0) {
+      take_wayland_event(event, input);
+    }
+    while (sdl.PollEvent(&event) != 0) take_wayland_event(event, input);
+  }
+}
+
 }  // namespace
 
 std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
@@ -100,7 +156,6 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   if (sdl.Init(SDL_INIT_VIDEO) != 0) return std::unexpected(GuiFailure{sdl_error(sdl)});
   SdlSession sdl_session{sdl};
   WaylandShell shell{.sdl = sdl, .wake_event_type = sdl.RegisterEvents(1)};
-  WaylandInput& input = shell.input;
 
   sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   sdl.GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -123,57 +178,24 @@ std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run) {
   if (!gl.context) return std::unexpected(GuiFailure{sdl_error(sdl)});
   sdl.GL_MakeCurrent(w, gl.context);
   sdl.GL_SetSwapInterval(1);
-  const FramePacer pacer = frame_pacer(refresh_rate(sdl, w));
   SDL_SysWMinfo wm{};
   SDL_VERSION(&wm.version);
-  wl_display* display = sdl.GetWindowWMInfo(w, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_WAYLAND
-                             ? wm.info.wl.display
-                             : nullptr;
-  // The compositor went away (SDL then reports a quit): a failure, as a lost
-  // X server is on X11, not the player closing the window.
-  const auto connection_lost = [&sdl, display]() -> std::optional<std::string> {
-    const int error = display ? sdl.wl_display_get_error(display) : 0;
-    if (error == 0) return std::nullopt;
-    return fmt::format("the connection to the Wayland compositor was lost ({})", std::strerror(error));
-  };
-
-  FrameLoop loop{.scale = window_size(sdl, w).scale()};
-  const ImGuiSession imgui_session(shell.ui, loop.scale);
+  shell.window = w;
+  shell.display = sdl.GetWindowWMInfo(w, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_WAYLAND
+                      ? wm.info.wl.display
+                      : nullptr;
+  shell.pacer = frame_pacer(refresh_rate(sdl, w));
+  shell.loop.scale = window_size(sdl, w).scale();
+  const ImGuiSession imgui_session(shell.ui, shell.loop.scale);
   const ImGuiWayland imgui_wayland(shell);
 
   auto app = create_app(run, false, std::move(map_decoding));
   if (!app) return std::unexpected(app.error());
   // Cleared before SDL ends, which the wake calls into.
   const WakeInstalled wake(**app, {post_wake, &shell});
-
-  FramePort port{.close = [&input] { input.closed = true; }};
-  WindowSize size;
-  ShellFrame frame{.begin_input = [&] { begin_wayland_frame(sdl, input, size); },
-                   .signals = &input.signals};
-  const auto take = [&input](const SDL_Event& event) { take_wayland_event(event, input); };
-  while (!input.closed && !connection_lost() && !stop_signalled()) {
-    const auto frame_start = Clock::now();
-    size = window_size(sdl, w);
-    frame.scale = size.scale();
-    frame.paint = {.width = size.pixels_wide,
-                   .height = size.pixels_high,
-                   .repaint_needed = &input.signals.repaint_needed,
-                   .composited = true,  // every Wayland session composites
-                   .swap = [&sdl, w] { sdl.GL_SwapWindow(w); }};
-    run.shared->window_shown.store(true, std::memory_order_release);  // the browser may open
-    if (run_loop_frame(loop, **app, port, frame)) continue;  // new characters: draw them at once
-    wait_for_next_frame(loop, pacer, frame_start, [&](std::chrono::nanoseconds wait) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-      SDL_Event event;
-      if (ms > 0 ? sdl.WaitEventTimeout(&event, static_cast<int>(ms)) != 0
-                 : sdl.PollEvent(&event) != 0) {
-        take(event);
-      }
-      while (sdl.PollEvent(&event) != 0) take(event);
-    });
-  }
+  run_frames(shell, **app, run.shared->window_shown);
   finish_app(**app);
-  if (auto lost = connection_lost()) return std::unexpected(GuiFailure{*lost});
+  if (auto lost = connection_lost(shell)) return std::unexpected(GuiFailure{*lost});
   app->reset();  // textures go while the GL context still exists
   return {};
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/decimal.hpp"
+#include "platform_linux/gamescope.hpp"
 
 namespace {
 
@@ -177,4 +178,14 @@ bool layout_area_settled(bool overlay, const std::optional<PixelRect>& placed, V
   if (!overlay) return true;
   return placed && static_cast<float>(placed->width) == display_size.x &&
          static_cast<float>(placed->height) == display_size.y;
+}
+
+std::optional<LayoutArea> layout_area(bool overlay, bool gamescope, const std::optional<PixelRect>& placed,
+                                      const std::optional<PixelRect>& game, Vec2f display_size) {
+  if (!layout_area_settled(overlay, placed, display_size)) return std::nullopt;
+  if (!gamescope || !placed) return LayoutArea{{0.0f, 0.0f}, display_size};
+  const PixelRect picture = game_picture(placed->width, placed->height, game ? game->width : 0,
+                                         game ? game->height : 0);
+  return LayoutArea{{static_cast<float>(picture.x), static_cast<float>(picture.y)},
+                    {static_cast<float>(picture.x + picture.width), static_cast<float>(picture.y + picture.height)}};
 }

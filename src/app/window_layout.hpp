@@ -56,8 +56,24 @@ std::vector<WindowPlacement> framed_windows_only(const std::vector<WindowPlaceme
 Vec2f reachable_position(Vec2f pos, Vec2f size, Vec2f area_min, Vec2f area_max, float title_height,
                          float grip);
 
+// The area the windows are laid out and kept in, in ImGui's coordinates.
+struct LayoutArea {
+  Vec2f min;
+  Vec2f max;
+  bool operator==(const LayoutArea&) const = default;
+};
+
 // Whether the overlay's area is final for this run, so the layout can be
 // placed in it: always in windowed mode; in overlay mode once the window has
 // been placed over the game and the toolkit sees that size (before, it still
 // has its initial size, and placing the layout there would squeeze it).
 bool layout_area_settled(bool overlay, const std::optional<PixelRect>& placed, Vec2f display_size);
+
+// The area the windows are laid out and kept in once it is final for this
+// run (layout_area_settled), in the window's own coordinates; nothing before.
+// The whole window, but under gamescope, whose overlay covers the output
+// while the game is drawn scaled to fit and centred in it, only the game's
+// picture: game is the game window's rectangle on its own server, nothing
+// when none was found (the whole output then).
+std::optional<LayoutArea> layout_area(bool overlay, bool gamescope, const std::optional<PixelRect>& placed,
+                                      const std::optional<PixelRect>& game, Vec2f display_size);

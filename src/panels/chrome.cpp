@@ -99,14 +99,19 @@ bool quit_overlay_button() {
 
 void error_line(const std::string& error) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  error_line(error, {viewport->Pos.x, viewport->Pos.y},
+             {viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y});
+}
+
+void error_line(const std::string& error, Vec2f area_min, Vec2f area_max) {
   const TextStyle style{.colour = palette::brick};
-  // The line keeps the window's edges at least as far off as its left margin:
-  // a longer text is cut with an ellipsis, and in a window too low for its
+  // The line keeps the area's edges at least as far off as its left margin:
+  // a longer text is cut with an ellipsis, and in an area too low for its
   // place it moves up.
   const float margin = pt(12.0f);
-  const float width = std::max(0.0f, viewport->Size.x - 2.0f * margin);
-  const float top = std::max(0.0f, std::min(pt(460.0f), viewport->Size.y - line_height(style) - margin));
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + margin, viewport->Pos.y + top), ImGuiCond_Always);
+  const float width = std::max(0.0f, area_max.x - area_min.x - 2.0f * margin);
+  const float top = std::max(0.0f, std::min(pt(460.0f), area_max.y - area_min.y - line_height(style) - margin));
+  ImGui::SetNextWindowPos(ImVec2(area_min.x + margin, area_min.y + top), ImGuiCond_Always);
   begin_floating_area("##feed-error", false);
   {
     Row row(line_height(style));  // one line, as sent

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/geometry.hpp"
+
 // The keys in force, as the texts that name them show them.
 struct KeyNames {
   std::string toggle = "F1";
@@ -35,6 +37,8 @@ inline constexpr std::size_t max_error_characters = 200;
 // before the window's right edge (cut with "…"); in a window too low for
 // that place, 12 points above its bottom edge.
 void error_line(const std::string& error);
+// The same within the part of the window from area_min to area_max.
+void error_line(const std::string& error, Vec2f area_min, Vec2f area_max);
 
 // Floating areas: no frame, background or margin. begin_floating_area opens
 // one (call ImGui::End after); keep_in_front puts the current one above every

@@ -2,12 +2,15 @@
 // DISPLAY is the game's server. A stand-in of Xvfb servers dressed as
 // gamescope's (server 0, the game's server 1, a server 0 of another
 // gamescope, a plain server); no gamescope runs here, so what it paints,
-// which overlay wins and where it routes keys stay untested.
+// which overlay wins and where it routes keys stay untested. What the overlay
+// draws is read from its window's own pixels on server 0.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,11 +20,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/window_layout.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 using namespace std::chrono_literals;
@@ -36,7 +41,8 @@ struct StandIn {
   BareXServer server;
   std::unique_ptr<TestDisplay> display;
 
-  StandIn(std::optional<std::uint32_t> index, std::uint32_t pid) {
+  StandIn(std::optional<std::uint32_t> index, std::uint32_t pid, const std::string& screen = "1280x1024x24")
+      : server(screen) {
     std::thread([&] {
       ScopedEnv to("DISPLAY", server.display);
       display = std::make_unique<TestDisplay>();
@@ -166,6 +172,39 @@ std::vector<xcb_window_t> viewable_children(TestDisplay& display) {
   return viewable;
 }
 
+// A window's pixels as the server holds them, 32 bits each (depth 32: 0 is
+// nothing drawn, fully transparent).
+struct WindowPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> values;
+  std::uint32_t at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
+  // The columns [from, to) hold something drawn.
+  bool drawn_in_columns(int from, int to) const {
+    for (int y = 0; y < height; ++y) {
+      for (int x = std::max(from, 0); x < std::min(to, width); ++x) {
+        if (at(x, y) != 0) return true;
+      }
+    }
+    return false;
+  }
+};
+
+std::optional<WindowPixels> window_pixels(const X11& x11, xcb_window_t window, int width, int height) {
+  const auto image = await_reply(x11.c(),
+                                 xcb_get_image(x11.c(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                                               ~0u),
+                                 xcb_get_image_reply);
+  const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (!image || image->depth != 32 || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != size * 4) {
+    return std::nullopt;
+  }
+  WindowPixels pixels{.width = width, .height = height, .values = std::vector<std::uint32_t>(size)};
+  std::memcpy(pixels.values.data(), xcb_get_image_data(image.get()), size * 4);
+  return pixels;
+}
+
 }  // namespace
 
 TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
@@ -256,4 +295,70 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   // One line for the one Shift+F1.
   const std::string no_interact = "[hotkey] Shift+F1: interact mode does not exist under gamescope";
   EXPECT_EQ(err.find(no_interact), err.rfind(no_interact)) << err;
+}
+
+// gamescope draws a 4:3 game on a 16:9 output of 1280x720 scaled to 960x720
+// and centred (x 160..1120), and its overlay over the whole output: the
+// overlay's windows open at their default places inside that picture, and
+// nothing of it is drawn over the bars beside it.
+TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  StandIn zero(0, pid, "1280x720x24");
+  StandIn game(1, pid);
+  zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
+  zero.display->sync();
+  const xcb_window_t game_window = game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0,
+                                                          .width = 800, .height = 600});
+  xcb_set_input_focus(game.display->c(), XCB_INPUT_FOCUS_POINTER_ROOT, game_window, XCB_CURRENT_TIME);
+  game.display->sync();
+  Server0Watch watch(zero.server.display);
+
+  TempDir runtime;
+  TempDir data;
+  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
+                                   .env = {{"DISPLAY", game.server.display},
+                                           {"XDG_RUNTIME_DIR", runtime.path.string()},
+                                           {"APPDATA", data.path.string()},
+                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s));
+  const PixelRect output{0, 0, 1280, 720};
+  ASSERT_TRUE(wait_until([&] { return watch.x11.absolute_rect(watch.window) == output; }, 10s));
+
+  // Drawn: "My Dino" at its default place from the picture's corner, and "Map".
+  std::optional<WindowPixels> pixels;
+  const bool drawn = wait_until([&] {
+    pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
+    return pixels && pixels->at(160 + 40, 40) != 0 && pixels->at(160 + 360, 40) != 0;
+  }, 20s);
+  ASSERT_TRUE(drawn) << (pixels ? "nothing drawn where the windows open" : "the window's pixels cannot be read");
+  std::this_thread::sleep_for(500ms);  // the feed's badge and a few frames more
+  pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
+  ASSERT_TRUE(pixels);
+  EXPECT_TRUE(pixels->drawn_in_columns(160, 1120));
+  EXPECT_FALSE(pixels->drawn_in_columns(0, 160)) << "drawn over the bar left of the game's picture";
+  EXPECT_FALSE(pixels->drawn_in_columns(1120, 1280)) << "drawn over the bar right of the game's picture";
+
+  // The layout kept at the end says where each window went, in points.
+  ::kill(overlay.pid(), SIGTERM);
+  const RunResult ended = overlay.wait(15s);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  const auto file = data.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini";
+  const auto saved = read_layout_file(file_text(file), true);
+  ASSERT_TRUE(saved) << file_text(file);
+  const auto place_of = [&](std::string_view title) -> std::optional<WindowPlacement> {
+    const auto found = std::ranges::find(*saved, title, &WindowPlacement::title);
+    if (found == saved->end()) return std::nullopt;
+    return *found;
+  };
+  const std::pair<std::string_view, Vec2f> defaults[] = {
+      {"My Dino", {160 + 12, 12}}, {"Storage", {160 + 12, 300}}, {"Map", {160 + 330, 12}}};
+  for (const auto& [title, pos] : defaults) {
+    SCOPED_TRACE(title);
+    const std::optional<WindowPlacement> place = place_of(title);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->pos.x, pos.x);
+    EXPECT_EQ(place->pos.y, pos.y);
+    EXPECT_LE(place->pos.x + place->size.x, 1120.0f);
+    EXPECT_LE(place->pos.y + place->size.y, 720.0f);
+  }
 }

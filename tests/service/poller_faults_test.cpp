@@ -414,8 +414,12 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     app.shared = run.cell;
     app.modes.overlay = false;
     app.modes.interactive = true;
-    FramePort port{.close = [] {}};  // windowed mode: nothing of the overlay window
-    for (int i = 0; i < 20; ++i) imgui.frame([&] { run_frame(app, port); });
+    WindowSignals signals;
+    for (int i = 0; i < 20; ++i) {
+      imgui.frame([&] {  // windowed mode: no game lookup, nothing pushed
+        draw_frame(app, decide_frame(app, take_frame_input(signals, Clock::now()), std::nullopt), std::nullopt);
+      });
+    }
   }
   EXPECT_TRUE(inside);
   EXPECT_FALSE(left) << "a frame waited until the request had ended";

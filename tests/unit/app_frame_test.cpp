@@ -1,5 +1,6 @@
-// The frame loop driven in a headless ImGui context with a recording port and
-// a controllable clock.
+// The frame's steps (decide, push, draw) driven in a headless ImGui context
+// as the shells run them, with recorders in place of the overlay window's
+// requests and a controllable clock.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,15 +39,15 @@ struct StyleCall {
 struct FrameHarness {
   HeadlessImGui imgui;
   App app;
-  FramePort port;
   Clock::time_point now = Clock::time_point(1000s);
+  WindowSignals signals;  // what the window's events latched for the next frame
   int closes = 0;
   std::vector<bool> passthrough;
-  int lookups = 0;
-  std::optional<GameTarget> target;
+  std::optional<GameTarget> target;  // what the lookup finds
   std::vector<StyleCall> styles;
   bool styles_succeed = true;
   OverlaySent sent;  // the X11 shell's record, with recorders in place of its requests
+  std::optional<PixelRect> gamescope_output;  // the window is gamescope's overlay on an output of this size
 
   explicit FrameHarness(bool overlay, bool overlay_fonts = false)
       : imgui(ImVec2(1280, 720), true, overlay_fonts) {
@@ -54,25 +55,30 @@ struct FrameHarness {
     app.modes.overlay = overlay;
     app.modes.interactive = !overlay;
     app.started_at = now;
-    port.close = [this] { ++closes; };
-    port.game_target = [this] {
-      ++lookups;
-      return target;
-    };
-    port.show_overlay = [this](const OverlayWanted& wanted, Clock::time_point at) {
-      return send_overlay(sent, wanted, at,
-                          {.passthrough = [this](bool on) { passthrough.push_back(on); },
-                           .style = [this](bool changed, const OverlayPlace& place) {
-                             styles.push_back({changed, place.rect});
-                             return styles_succeed;
-                           }});
-    };
-    port.now = [this] { return now; };
+  }
+
+  // The overlay window's sends as the X11 shell's push makes them, recorded.
+  std::optional<PixelRect> push(const OverlayWanted& frame_wants) {
+    OverlayWanted wanted = frame_wants;
+    // gamescope's overlay goes over the whole output, wherever the game is.
+    if (gamescope_output && wanted.place) wanted.place = OverlayPlace{*gamescope_output, 0};
+    const OverlaySends sends = overlay_sends(wanted, sent, now);
+    if (sends.passthrough) passthrough.push_back(*sends.passthrough);
+    if (sends.style.call) styles.push_back({sends.style.changed, wanted.place->rect});
+    return record_sends(sent, wanted, sends, sends.style.call && styles_succeed, now);
+  }
+
+  // One frame's steps as a shell runs them, inside ImGui's frame: the
+  // window's signals, the decision from them and the game found, the push,
+  // the windows drawn where the overlay window was placed.
+  void steps() {
+    const FrameDecision decision = decide_frame(app, take_frame_input(signals, now), target);
+    const std::optional<PixelRect> placed = decision.wanted ? push(*decision.wanted) : std::nullopt;
+    if (draw_frame(app, decision, placed)) ++closes;
   }
 
   void frame() {
-    imgui.frame([this] { run_frame(app, port); });
-    port.window_keys.clear();
+    imgui.frame([this] { steps(); });
   }
 
   // A frame that records what it draws, then a click on the centre of the
@@ -86,7 +92,7 @@ struct FrameHarness {
     const DrawnText* item = drawn.find(text);
     ASSERT_NE(item, nullptr) << "not drawn: " << text;
     imgui.click(ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2),
-                [this] { run_frame(app, port); });
+                [this] { steps(); });
   }
 
   static bool drawn(const char* name) {
@@ -113,12 +119,12 @@ TEST(AppFrame, AutoCloseFrameDrawsNothing) {
 
 TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
   FrameHarness h(false);
+  h.target = GameTarget{{0, 0, 1920, 1080}, true, false};  // a game that never has the focus
   for (int i = 0; i < 3; ++i) {
     h.now += 5s;
     h.frame();
   }
   EXPECT_TRUE(h.passthrough.empty());
-  EXPECT_EQ(h.lookups, 0);
   EXPECT_TRUE(h.styles.empty());
   EXPECT_FALSE(h.app.modes.suspended);
   EXPECT_TRUE(FrameHarness::drawn("Map"));
@@ -126,7 +132,7 @@ TEST(AppFrame, WindowedModeNeverFollowsOrHides) {
   EXPECT_FALSE(FrameHarness::drawn("Storage"));
   // Title bars follow interact mode.
   EXPECT_FALSE(ImGui::FindWindowByName("Map")->Flags & ImGuiWindowFlags_NoTitleBar);
-  h.port.window_keys = {default_interact_keys};  // Shift+F1: click-through; no pass-through command in windowed mode
+  h.signals.keys = {default_interact_keys};  // Shift+F1: click-through; no pass-through command in windowed mode
   h.frame();
   EXPECT_FALSE(h.app.modes.interactive);
   EXPECT_TRUE(ImGui::FindWindowByName("Map")->Flags & ImGuiWindowFlags_NoTitleBar);
@@ -148,7 +154,7 @@ TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   EXPECT_TRUE(FrameHarness::drawn("##full-window"));  // the central panel stays
   // Interact mode: the marking shows even while suspended, and pass-through goes off.
-  h.port.window_keys = {default_interact_keys};
+  h.signals.keys = {default_interact_keys};
   h.frame();
   EXPECT_EQ(h.passthrough, (std::vector<bool>{true, false}));
   EXPECT_TRUE(FrameHarness::drawn("##exit-interact"));
@@ -158,7 +164,6 @@ TEST(AppFrame, OverlayWithoutGameShowsWindowsForTheGraceOnly) {
   h.frame();
   EXPECT_FALSE(h.app.modes.suspended);
   EXPECT_TRUE(FrameHarness::drawn("Map"));
-  EXPECT_EQ(h.lookups, 5);
 }
 
 TEST(AppFrame, NoConnectionUsesTinyRectAndNotFocused) {
@@ -199,7 +204,7 @@ TEST(AppFrame, MovingTargetRestylesEveryFrame) {
 
 TEST(AppFrame, HiddenPanelsDoNotTakeTheSharedLock) {
   FrameHarness h(false);
-  h.port.window_keys = {default_toggle_keys};
+  h.signals.keys = {default_toggle_keys};
   std::promise<void> locked;
   std::promise<void> release;
   std::thread holder([&] {
@@ -213,7 +218,7 @@ TEST(AppFrame, HiddenPanelsDoNotTakeTheSharedLock) {
   EXPECT_FALSE(FrameHarness::drawn("Map"));
   release.set_value();
   holder.join();
-  h.port.window_keys = {default_toggle_keys};
+  h.signals.keys = {default_toggle_keys};
   h.frame();
   EXPECT_TRUE(FrameHarness::drawn("Map"));
 }
@@ -341,7 +346,7 @@ TEST(AppFrame, PointerOverTheOverlayCountsAsFocusInInteractMode) {
     FrameHarness h(true);
     h.target = GameTarget{{0, 0, 1920, 1080}, false, false};
     h.app.modes.interactive = c.interactive;
-    h.port.pointer_inside = c.pointer_inside;
+    h.signals.pointer_inside = c.pointer_inside;
     for (int i = 0; i < 3; ++i) {
       h.now += 2s;
       h.frame();
@@ -439,6 +444,45 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
   EXPECT_TRUE(saved->front().collapsed) << "My Dino";
 }
 
+// Under gamescope the overlay covers the whole output while the game is drawn
+// scaled to fit and centred: a 4:3 game on a 16:9 output of 1280x720 fills
+// x 160..1120. The windows wait until the overlay has the output's size,
+// then open at their default places inside the picture; a window the saved
+// layout puts beside it is moved back inside; the badge keeps to its corner.
+TEST(AppFrame, UnderGamescopeTheWindowsAreLaidOutInTheGamesPicture) {
+  TempDir dir;
+  const ScopedEnv appdata("APPDATA", dir.path.string());
+  write_file(dir.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini",
+             write_layout_file({{"Map", {1200, 12}, {360, 360}, false}}, true));
+  FrameHarness h(true, true);
+  h.app.modes.gamescope = true;
+  h.app.layout = LayoutKeeper{.overlay = true};
+  h.gamescope_output = PixelRect{0, 0, 1280, 720};
+  h.target = GameTarget{{0, 0, 800, 600}, true, true, 0x400001};
+  publish_feed(*h.app.shared, mock_feed(), Mock{});
+  ImGui::GetIO().DisplaySize = ImVec2(960, 540);  // the window's first size
+  h.frame();
+  EXPECT_EQ(h.sent.placed, (PixelRect{0, 0, 1280, 720}));
+  for (const char* title : {"My Dino", "Storage", "Map", "##currency-badge"}) {
+    EXPECT_FALSE(FrameHarness::drawn(title)) << title << " before the overlay has the output's size";
+  }
+
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  for (int i = 0; i < 2; ++i) h.frame();
+  EXPECT_EQ(window_pos("My Dino").x, 160.0f + 12.0f);
+  EXPECT_EQ(window_pos("My Dino").y, 12.0f);
+  EXPECT_EQ(window_pos("Storage").x, 160.0f + 12.0f);
+  EXPECT_EQ(window_pos("Map").x, 1120.0f - 360.0f);
+  for (const char* title : {"My Dino", "Storage", "Map", "##currency-badge"}) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(title);
+    ASSERT_NE(window, nullptr) << title;
+    EXPECT_TRUE(window->Active) << title;
+    EXPECT_GE(window->Pos.x, 160.0f) << title;
+    EXPECT_LE(window->Pos.x + window->Size.x, 1120.0f) << title;
+    EXPECT_LE(window->Pos.y + window->Size.y, 720.0f) << title;
+  }
+}
+
 // A missing, foreign or damaged file gives the default places and is
 // replaced by the next save; no save comes before the layout was placed.
 TEST(AppFrame, LayoutFileThatIsNotOursGivesTheDefaults) {
@@ -513,7 +557,7 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
     }
     ASSERT_GT(found.size(), n) << "not drawn: " << text;
     h.imgui.click(ImVec2((found[n]->min.x + found[n]->max.x) / 2, (found[n]->min.y + found[n]->max.y) / 2),
-                  [&] { run_frame(h.app, h.port); });
+                  [&] { h.steps(); });
   };
   const auto drawn_text = [&](std::string_view text) {
     DrawRecorder drawn;
@@ -527,7 +571,7 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
   EXPECT_TRUE(h.app.keys_entry.open);
   click_nth("Change", 0);
   ASSERT_EQ(h.app.keys_entry.capturing, HotkeyAction::toggle);
-  h.port.window_keys = {{0xffe3, key_modifier::ctrl}, ctrl_k};  // Ctrl goes down first, then K
+  h.signals.keys = {{0xffe3, key_modifier::ctrl}, ctrl_k};  // Ctrl goes down first, then K
   h.frame();
   EXPECT_EQ(h.app.hotkeys.keys.toggle, ctrl_k);
   EXPECT_TRUE(h.app.modes.panels_visible) << "the keys chosen also toggled";
@@ -535,16 +579,16 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
             std::string::npos);
   EXPECT_TRUE(drawn_text("Hide [Ctrl+K]"));
   EXPECT_TRUE(drawn_text("now Ctrl+K, saved"));
-  h.port.window_keys = {ctrl_k};
+  h.signals.keys = {ctrl_k};
   h.frame();
   EXPECT_FALSE(h.app.modes.panels_visible);
-  h.port.window_keys = {default_toggle_keys};  // F1 is nothing now
+  h.signals.keys = {default_toggle_keys};  // F1 is nothing now
   h.frame();
   EXPECT_FALSE(h.app.modes.panels_visible);
 
   click_nth("Change", 1);
   ASSERT_EQ(h.app.keys_entry.capturing, HotkeyAction::interact);
-  h.port.window_keys = {ctrl_k};
+  h.signals.keys = {ctrl_k};
   h.frame();
   EXPECT_EQ(h.app.hotkeys.keys.interact, default_interact_keys);
   EXPECT_FALSE(h.app.keys_entry.capturing);
@@ -552,7 +596,7 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
 
   // Escape keeps the keys; so does waiting 10 s.
   click_nth("Change", 1);
-  h.port.window_keys = {{0xff1b, 0}};
+  h.signals.keys = {{0xff1b, 0}};
   h.frame();
   EXPECT_EQ(h.app.hotkeys.keys.interact, default_interact_keys);
   EXPECT_TRUE(drawn_text("unchanged"));

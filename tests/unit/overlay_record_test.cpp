@@ -31,18 +31,21 @@ TEST(OverlayRecord, PassThroughGoesOutOnlyWhenItChanges) {
   }
 }
 
-// A recorder in place of the X11 shell's requests, in the order they go out.
+// The sends as the X11 shell's push makes them, with a recorder in place of
+// its requests, in the order they go out.
 struct Requests {
   std::vector<std::string> log;
   bool styles_go_through = true;
-  OverlaySender sender() {
-    return {.passthrough = [this](bool on) { log.push_back(fmt::format("pass-through {}", on)); },
-            .style = [this](bool changed, const OverlayPlace& place) {
-              log.push_back(fmt::format("style {} {},{} {}x{} over {:#x}", changed ? "changed" : "again",
-                                        place.rect.x, place.rect.y, place.rect.width, place.rect.height,
-                                        place.game_window));
-              return styles_go_through;
-            }};
+  std::optional<PixelRect> send(OverlaySent& sent, const OverlayWanted& wanted, Clock::time_point now) {
+    const OverlaySends sends = overlay_sends(wanted, sent, now);
+    if (sends.passthrough) log.push_back(fmt::format("pass-through {}", *sends.passthrough));
+    if (sends.style.call) {
+      const OverlayPlace& place = *wanted.place;
+      log.push_back(fmt::format("style {} {},{} {}x{} over {:#x}", sends.style.changed ? "changed" : "again",
+                                place.rect.x, place.rect.y, place.rect.width, place.rect.height,
+                                place.game_window));
+    }
+    return record_sends(sent, wanted, sends, sends.style.call && styles_go_through, now);
   }
   std::vector<std::string> take() { return std::exchange(log, {}); }
 };
@@ -54,7 +57,7 @@ TEST(OverlayRecord, SendsTheDifferenceInOrderAndRecordsWhatWentThrough) {
   const OverlayWanted click_through{.passthrough = true, .place = game};
 
   // The first frame: the pass-through, then the window placed over the game and restacked.
-  EXPECT_EQ(send_overlay(sent, click_through, t0, x.sender()), game.rect);
+  EXPECT_EQ(x.send(sent, click_through, t0), game.rect);
   EXPECT_EQ(x.take(), (std::vector<std::string>{"pass-through true", "style changed 40,30 800x600 over 0x600001"}));
   EXPECT_TRUE(sent.mapped);
   EXPECT_TRUE(sent.shape.catcher_restack);  // the click catcher goes under it again
@@ -62,19 +65,19 @@ TEST(OverlayRecord, SendsTheDifferenceInOrderAndRecordsWhatWentThrough) {
 
   // Nothing new: nothing sent, until the styling is asserted again after 2 s.
   sent.shape.catcher_restack = false;
-  send_overlay(sent, click_through, t0 + 1s, x.sender());
+  x.send(sent, click_through, t0 + 1s);
   EXPECT_TRUE(x.take().empty());
-  send_overlay(sent, click_through, t0 + 2s, x.sender());
+  x.send(sent, click_through, t0 + 2s);
   EXPECT_EQ(x.take(), (std::vector<std::string>{"style again 40,30 800x600 over 0x600001"}));
   EXPECT_TRUE(sent.shape.catcher_restack);
 
   // Interact mode while the game moved: the pass-through first, then the new place.
   const OverlayPlace moved{{60, 30, 800, 600}, 0x600001};
-  EXPECT_EQ(send_overlay(sent, {.passthrough = false, .place = moved}, t0 + 2100ms, x.sender()), moved.rect);
+  EXPECT_EQ(x.send(sent, {.passthrough = false, .place = moved}, t0 + 2100ms), moved.rect);
   EXPECT_EQ(x.take(), (std::vector<std::string>{"pass-through false", "style changed 60,30 800x600 over 0x600001"}));
 
   // The windows hide: only the pass-through goes out, and the window stays where it is.
-  EXPECT_EQ(send_overlay(sent, {.passthrough = true}, t0 + 2200ms, x.sender()), moved.rect);
+  EXPECT_EQ(x.send(sent, {.passthrough = true}, t0 + 2200ms), moved.rect);
   EXPECT_EQ(x.take(), (std::vector<std::string>{"pass-through true"}));
 }
 
@@ -86,13 +89,13 @@ TEST(OverlayRecord, AStylingThatFailsIsSentAgainAsAChange) {
   Requests x;
   x.styles_go_through = false;
   const OverlayWanted wanted{.passthrough = true, .place = OverlayPlace{}};
-  EXPECT_EQ(send_overlay(sent, wanted, t0, x.sender()), std::nullopt);
-  EXPECT_EQ(send_overlay(sent, wanted, t0 + 16ms, x.sender()), std::nullopt);
+  EXPECT_EQ(x.send(sent, wanted, t0), std::nullopt);
+  EXPECT_EQ(x.send(sent, wanted, t0 + 16ms), std::nullopt);
   EXPECT_EQ(x.take(), (std::vector<std::string>{"style changed 0,0 1x1 over 0x0", "style changed 0,0 1x1 over 0x0"}));
   EXPECT_FALSE(sent.mapped);
   EXPECT_FALSE(sent.shape.catcher_restack);
   x.styles_go_through = true;
-  EXPECT_EQ(send_overlay(sent, wanted, t0 + 32ms, x.sender()), (PixelRect{0, 0, 1, 1}));
+  EXPECT_EQ(x.send(sent, wanted, t0 + 32ms), (PixelRect{0, 0, 1, 1}));
   EXPECT_TRUE(sent.mapped);
 }
 

@@ -117,4 +117,45 @@ TEST(WindowLayout, OverlayAreaSettlesOnceTheWindowHasTheGamesSize) {
   EXPECT_TRUE(layout_area_settled(true, PixelRect{40, 30, 1920, 1080}, {1920, 1080}));
 }
 
+// The windows are laid out in the whole window, but under gamescope, whose
+// overlay covers the output, in the part the game's picture takes; and only
+// once the area is final.
+TEST(WindowLayout, TheAreaIsTheWindowOrUnderGamescopeTheGamesPicture) {
+  struct Case {
+    const char* name;
+    bool overlay, gamescope;
+    std::optional<PixelRect> placed, game;
+    Vec2f display;
+    std::optional<LayoutArea> area;
+  };
+  const PixelRect output{0, 0, 1280, 720};
+  for (const Case& c : {
+           Case{"windowed", false, false, std::nullopt, std::nullopt, {960, 680},
+                LayoutArea{{0, 0}, {960, 680}}},
+           Case{"over a game on a desktop", true, false, PixelRect{40, 30, 800, 600}, PixelRect{40, 30, 800, 600},
+                {800, 600}, LayoutArea{{0, 0}, {800, 600}}},
+           Case{"not resized yet", true, false, PixelRect{40, 30, 800, 600}, PixelRect{40, 30, 800, 600},
+                {1280, 720}, std::nullopt},
+           Case{"gamescope, 4:3 game on 16:9", true, true, output, PixelRect{0, 0, 800, 600}, {1280, 720},
+                LayoutArea{{160, 0}, {1120, 720}}},
+           Case{"gamescope, game at an offset on its server", true, true, output,
+                PixelRect{300, 200, 1280, 800}, {1280, 720}, LayoutArea{{64, 0}, {1216, 720}}},
+           Case{"gamescope, game of the output's shape", true, true, output, PixelRect{0, 0, 1920, 1080},
+                {1280, 720}, LayoutArea{{0, 0}, {1280, 720}}},
+           Case{"gamescope, no game found", true, true, output, std::nullopt, {1280, 720},
+                LayoutArea{{0, 0}, {1280, 720}}},
+           Case{"gamescope, not placed (hidden)", true, true, std::nullopt, PixelRect{0, 0, 800, 600}, {1280, 720},
+                std::nullopt},
+           Case{"gamescope, not resized yet", true, true, PixelRect{0, 0, 1280, 800}, PixelRect{0, 0, 800, 600},
+                {1280, 720}, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::optional<LayoutArea> area = layout_area(c.overlay, c.gamescope, c.placed, c.game, c.display);
+    ASSERT_EQ(area.has_value(), c.area.has_value());
+    if (!area) continue;
+    EXPECT_EQ(area->min, c.area->min);
+    EXPECT_EQ(area->max, c.area->max);
+  }
+}
+
 }  // namespace
