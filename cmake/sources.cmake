@@ -11,7 +11,7 @@ function(overlay_sources var folder)
 endfunction()
 
 overlay_sources(OVERLAY_BASE_SOURCES base
-  data_dir decimal diagnostic environment file_replace read_file runtime_dir utf8)
+  data_dir decimal diagnostic environment file_replace read_file runtime_dir utf8 xdg_dirs)
 
 overlay_sources(OVERLAY_SERVICE_READERS service
   credentials feed_reader json_reader link_responses release_manifest semver service_urls)
@@ -23,7 +23,7 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
-  command_socket display_loss gamescope game_target game_watch hotkeys key_combo passthrough pid_file
+  command_socket display_loss gamescope game_match game_target game_watch hotkeys key_combo passthrough pid_file
   pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
   window_styling wm_check x11)
@@ -44,12 +44,15 @@ overlay_sources(OVERLAY_MAP_SOURCES map
   layer_menu map_panel map_textures png_decode)
 list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 
+overlay_sources(OVERLAY_WATCH_SOURCES watch
+  overlay_process watch_rules watcher)
+
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
-  app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop key_settings layout_keeper
-  overlay_process overlay_record overlay_shape overlay_window run_mode sdl_library startup steam_preload
-  stop_signals visible_region watch_rules watcher wayland_input wayland_shell window_input)
+  app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop gui_run key_settings
+  layout_keeper overlay_record overlay_shape overlay_window run_mode sdl_library startup steam_preload
+  stop_signals visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 
 # Everything the fuzz targets reach, in layer order.

@@ -1,26 +1,19 @@
 #include "app/autostart.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "base/file_replace.hpp"
 #include "base/utf8.hpp"
+#include "base/xdg_dirs.hpp"
 
 namespace {
 
 constexpr std::string_view entry_name = "the-tarnwick-overlay.desktop";
-
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::filesystem::path(value);
-}
 
 // A desktop entry's string value: backslash and control characters escaped.
 std::string escape_value(std::string_view text) {
@@ -40,13 +33,7 @@ std::string escape_value(std::string_view text) {
 // Creates the missing folders of path, each private as the base directory
 // rules ask of folders they create.
 std::expected<void, std::string> make_folders(const std::filesystem::path& path) {
-  std::filesystem::path partial;
-  for (const auto& part : path) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(fmt::format("cannot create {}: {}", partial.string(), std::strerror(errno)));
-    }
-  }
+  if (auto made = create_private_folders(path); !made) return std::unexpected(describe(made.error()));
   return {};
 }
 
@@ -59,11 +46,9 @@ bool entry_can_name(std::string_view path) {
 
 // For a program the entry cannot name: a link to it in the XDG data home.
 std::optional<std::filesystem::path> program_link_path() {
-  std::filesystem::path data;
-  if (auto xdg = absolute_env("XDG_DATA_HOME")) data = *xdg;
-  else if (auto home = absolute_env("HOME")) data = *home / ".local" / "share";
-  else return std::nullopt;
-  return data / "the-tarnwick-overlay" / "the-tarnwick-overlay";
+  const auto data = xdg_data_home();
+  if (!data) return std::nullopt;
+  return *data / "the-tarnwick-overlay" / "the-tarnwick-overlay";
 }
 
 // Points the link at the program, replacing an older link in one step.
@@ -83,11 +68,9 @@ std::expected<void, std::string> place_link(const std::filesystem::path& link, s
 }  // namespace
 
 std::optional<std::filesystem::path> autostart_entry_path() {
-  std::filesystem::path config;
-  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) config = *xdg;
-  else if (auto home = absolute_env("HOME")) config = *home / ".config";
-  else return std::nullopt;
-  return config / "autostart" / entry_name;
+  const auto config = xdg_config_home();
+  if (!config) return std::nullopt;
+  return *config / "autostart" / entry_name;
 }
 
 std::string desktop_exec_argument(std::string_view argument) {

@@ -12,11 +12,6 @@
 #include "ui/fonts.hpp"
 #include "ui/ui_scale.hpp"
 
-WindowOptions window_options(const std::string& title, bool overlay) {
-  if (overlay) return {.title = title, .width = 1280, .height = 720, .overlay = true};
-  return {.title = title, .width = 960, .height = 680, .overlay = false};
-}
-
 ImGuiSession::ImGuiSession(UiState& ui, float scale, bool (*left_as_is)()) : left_as_is(left_as_is) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();

@@ -1,5 +1,6 @@
 #pragma once
-// What start-up hands either window shell, and how a shell's run can fail.
+// What start-up hands either window shell, which shell it is, and how a
+// shell's run can fail.
 #include <optional>
 #include <string>
 
@@ -15,7 +16,14 @@ struct WindowOptions {
   bool overlay = false;  // transparent, undecorated, on top, hidden, unfocused, click-through
 };
 
+// The window's first size for a start: 1280×720 points for the overlay,
+// 960×680 for the ordinary window.
 WindowOptions window_options(const std::string& title, bool overlay);
+
+// Which shell runs the window: the X11 one (GLFW), or the Wayland one when
+// there is no X11 display to use and a Wayland display is named.
+enum class Shell { x11, wayland };
+Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set);
 
 struct GuiRun {
   WindowOptions options;

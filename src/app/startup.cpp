@@ -13,7 +13,6 @@
 #include "app/launch.hpp"
 #include "app/run_mode.hpp"
 #include "app/stop_signals.hpp"
-#include "app/watcher.hpp"
 #include "app/wayland_shell.hpp"
 #include "base/diagnostic.hpp"
 #include "base/environment.hpp"
@@ -24,6 +23,7 @@
 #include "platform_linux/watcher_lock.hpp"
 #include "service/poller.hpp"
 #include "service/update_check.hpp"
+#include "watch/watcher.hpp"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::optional<int> usage_or_config_error(const LaunchOutcome& outcome) {
   }
   if (const auto* error = std::get_if<ConfigError>(&outcome)) {
     print_diagnostic(fmt::format("configuration error: {}\n", error->message));
-    return 2;
+    return config_error_status;
   }
   return std::nullopt;
 }
@@ -133,7 +133,7 @@ int run_program(const std::vector<std::string>& args) {
   const RunMode mode = parse_run_mode(args);
   if (const auto* error = std::get_if<ConfigError>(&mode)) {
     print_diagnostic(fmt::format("configuration error: {}\n", error->message));
-    return 2;
+    return config_error_status;
   }
   if (const auto* change = std::get_if<AutostartChange>(&mode)) return run_autostart(*change);
   if (const auto* start = std::get_if<WatchStart>(&mode)) return run_watch(*start);

@@ -19,11 +19,6 @@
 #include "map/map_textures.hpp"
 #include "ui/text_style.hpp"
 
-Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set) {
-  if (overlay || x11_available || !wayland_display_set) return Shell::x11;
-  return Shell::wayland;
-}
-
 namespace {
 
 std::string sdl_error(const SdlApi& sdl) {

@@ -7,10 +7,5 @@
 
 #include "app/gui_run.hpp"
 
-// Which shell runs the window: the X11 one (GLFW), or the Wayland one when
-// there is no X11 display to use and a Wayland display is named.
-enum class Shell { x11, wayland };
-Shell choose_shell(bool overlay, bool x11_available, bool wayland_display_set);
-
 // Same contract as run_gui; run.options.overlay must be false.
 std::expected<void, GuiFailure> run_wayland_gui(const GuiRun& run);

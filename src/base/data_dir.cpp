@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -13,23 +11,9 @@
 
 #include "base/diagnostic.hpp"
 #include "base/read_file.hpp"
+#include "base/xdg_dirs.hpp"
 
 namespace {
-
-// A variable holding an absolute path, else nothing.
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::filesystem::path(value);
-}
-
-// The XDG data home: XDG_DATA_HOME when it is absolute (the base directory
-// rules ignore a relative one), else $HOME/.local/share.
-std::optional<std::filesystem::path> data_home() {
-  if (auto xdg = absolute_env("XDG_DATA_HOME")) return xdg;
-  if (auto home = absolute_env("HOME")) return *home / ".local" / "share";
-  return std::nullopt;
-}
 
 constexpr std::size_t max_data_file_bytes = 64 * 1024;
 
@@ -55,16 +39,10 @@ bool usable(const std::filesystem::path& file) {
   return !belongs_to_another_user(file.parent_path()) && !belongs_to_another_user(file);
 }
 
-// Creates each missing directory of `path` with mode 0700 (the umask can
-// only take more away); directories that exist are left as they are.
+// Creates each missing directory of `path` with mode 0700; directories that
+// exist are left as they are, and may be links to folders elsewhere.
 std::expected<void, std::string> make_private_directories(const std::filesystem::path& path) {
-  std::filesystem::path built;
-  for (const auto& part : path) {
-    built /= part;
-    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(std::system_category().message(errno));
-    }
-  }
+  if (auto made = create_private_folders(path); !made) return std::unexpected(made.error().error.message());
   if (!std::filesystem::is_directory(path)) return std::unexpected(std::string("not a directory"));
   return {};
 }
@@ -73,9 +51,9 @@ std::expected<void, std::string> make_private_directories(const std::filesystem:
 
 std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
   std::filesystem::path base;
-  if (auto appdata = absolute_env("APPDATA")) {
+  if (auto appdata = absolute_env_path("APPDATA")) {
     base = std::move(*appdata);  // raw bytes
-  } else if (auto home = data_home()) {
+  } else if (auto home = xdg_data_home()) {
     base = std::move(*home);
   } else {
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform_linux/game_match.hpp"
 #include "platform_linux/text_rules.hpp"
 #include "platform_linux/x11.hpp"
 
@@ -92,19 +93,6 @@ std::optional<xcb_window_t> active_from(std::span<const std::uint32_t> net_activ
 
 }  // namespace
 
-std::optional<std::uint32_t> active_window(const X11& x11) {
-  const std::vector<xcb_window_t> active = x11.read_card32(x11.root, x11.atoms.net_active_window);
-  if (!active.empty() && active.front() != 0) return active.front();
-  return active_from(active,
-                     await_reply(x11.c(), xcb_get_input_focus(x11.c()), xcb_get_input_focus_reply),
-                     x11.root);
-}
-
-bool is_hidden(const X11& x11, std::uint32_t window) {
-  const std::vector<xcb_atom_t> state = x11.read_card32(window, x11.atoms.net_wm_state);
-  return std::ranges::find(state, x11.atoms.net_wm_state_hidden) != state.end();
-}
-
 namespace {
 
 // The _NET_WM_PID of a reply when set and not 0.
@@ -114,32 +102,32 @@ std::optional<std::uint32_t> pid_of(const PropertyReply& reply) {
   return values.front();
 }
 
-// Whether /proc/<pid>/cmdline, lower-cased, contains pattern; an unreadable
-// file does not. The file is read into a buffer the thread keeps, so a
-// lookup allocates nothing per window.
-bool command_line_contains(std::uint32_t pid, std::string_view pattern) {
+// Reads /proc/<pid>/cmdline whole into text; empty when it cannot be read.
+// text keeps its capacity, so a lookup allocates nothing per window once
+// the buffers have grown.
+void read_command_line(std::uint32_t pid, std::string& text) {
+  text.clear();
   // A pid that names no process is common (a window of another pid namespace
   // or host), and asking the kernel costs a third of a failed /proc open.
   // (No pid exceeds the signed range; kill would read it as a group.)
-  if (pid > 0x7fffffffu) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  if (pid > 0x7fffffffu) return;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return;
   char path[32] = "/proc/";
   char* end = std::to_chars(path + 6, path + sizeof path - 9, pid).ptr;
   std::memcpy(end, "/cmdline", 9);
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  thread_local std::string content;
-  if (content.size() < 4096) content.resize(4096);
+  if (fd < 0) return;
+  text.resize(std::max<std::size_t>(text.capacity(), 4096));
   std::size_t length = 0;
   ssize_t n = 0;
   for (;;) {
-    if (length == content.size()) content.resize(content.size() * 2);
-    n = ::read(fd, content.data() + length, content.size() - length);
+    if (length == text.size()) text.resize(text.size() * 2);
+    n = ::read(fd, text.data() + length, text.size() - length);
     if (n <= 0) break;
     length += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return n == 0 && lower_lossy_contains(std::string_view(content.data(), length), pattern);
+  text.resize(n == 0 ? length : 0);
 }
 
 // Whether the process runs this program: the overlay itself, or under the
@@ -171,22 +159,57 @@ struct Search {
   std::optional<std::uint32_t> watched_pid;
 };
 
+// The requests for one candidate window.
+struct Requests {
+  xcb_window_t window;
+  xcb_get_window_attributes_cookie_t attributes;
+  PropertyRequest wm_class, net_wm_name, wm_name, pid;
+};
+
+// What is known of one program within a lookup: its windows share it.
+struct Program {
+  std::uint32_t pid = 0;
+  bool ours = false;  // runs this program
+  bool command_line_read = false;
+  std::string command_line;  // empty when unreadable
+};
+
+// Whether the window of these requests (eligible, its pid read) is the
+// game's by match_game, reading its program's command line when the rule
+// asks for it. program is null for a window without a pid.
+bool is_game_window(xcb_connection_t* c, const Requests& r, Program* program, std::string_view pattern) {
+  const PropertyReply wm_class = property_reply(c, r.wm_class);
+  const PropertyReply net_wm_name = property_reply(c, r.net_wm_name);
+  const PropertyReply wm_name = property_reply(c, r.wm_name);
+  using enum WindowFacts::Owner;
+  WindowFacts facts{.wm_class = property_bytes(wm_class),
+                    .net_wm_name = property_bytes(net_wm_name),
+                    .wm_name = property_bytes(wm_name),
+                    .owner = program == nullptr ? none : program->ours ? this_program : other,
+                    .command_line = std::nullopt};
+  if (program != nullptr && program->command_line_read) facts.command_line = program->command_line;
+  GameMatch match = match_game(facts, pattern);
+  if (match == GameMatch::needs_command_line) {
+    read_command_line(program->pid, program->command_line);
+    program->command_line_read = true;
+    facts.command_line = program->command_line;
+    match = match_game(facts, pattern);
+  }
+  return match == GameMatch::yes;
+}
+
 // The first viewable candidate (other than exclude) matching the pattern,
 // or the first existing one when require_viewable is false.
 // Every request for every candidate goes out at once and the replies are
 // read in candidate order: one round trip instead of five per window, with
 // the same first match as asking window by window. Replies that cannot
-// change the answer are discarded unread.
+// change the answer (those after the game's, and those of windows that are
+// not eligible) are discarded unread.
 Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidates,
                          xcb_window_t exclude, xcb_window_t watch,
                          bool require_viewable = true) {
   xcb_connection_t* c = x11.c();
   const std::string pattern = lower_lossy(game_match_pattern());
-  struct Requests {
-    xcb_window_t window;
-    xcb_get_window_attributes_cookie_t attributes;
-    PropertyRequest wm_class, net_wm_name, wm_name, pid;
-  };
   thread_local std::vector<Requests> sent;  // kept: no allocation per lookup once grown
   sent.clear();
   for (const xcb_window_t w : candidates) {
@@ -200,30 +223,20 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
   const auto discard = [c](const auto&... requests) {
     (xcb_discard_reply(c, sequence_of(requests)), ...);
   };
-  const auto matches = [&](const PropertyRequest& request) {
-    return lower_lossy_contains(property_bytes(property_reply(c, request)), pattern);
-  };
-  // Tried in this order: class, _NET_WM_NAME, WM_NAME; the first that matches
-  // makes the later ones moot.
-  const auto names_match = [&](const Requests& r) {
-    if (matches(r.wm_class)) {
-      discard(r.net_wm_name, r.wm_name);
-      return true;
-    }
-    if (matches(r.net_wm_name)) {
-      discard(r.wm_name);
-      return true;
-    }
-    return matches(r.wm_name);
-  };
   Search search;
-  struct Program {
-    std::uint32_t pid = 0;
-    bool ours = false;                       // runs this program
-    std::optional<bool> command_line;        // it holds the pattern; asked once
+  thread_local std::vector<Program> programs;  // kept with their buffers: no allocation once grown
+  std::size_t known = 0;
+  const auto program_of = [&](std::uint32_t pid) -> Program& {
+    for (std::size_t i = 0; i < known; ++i) {
+      if (programs[i].pid == pid) return programs[i];
+    }
+    if (known == programs.size()) programs.emplace_back();
+    Program& program = programs[known++];
+    program.pid = pid;
+    program.ours = runs_this_program(pid);
+    program.command_line_read = false;
+    return program;
   };
-  thread_local std::vector<Program> programs;
-  programs.clear();
   for (const Requests& r : sent) {
     const bool watched = r.window == watch;
     if (search.game) {  // the rest is not needed
@@ -252,25 +265,8 @@ Search search_candidates(const X11& x11, std::span<const xcb_window_t> candidate
       search.watched_read = true;
     }
     if (!eligible) continue;
-    // Windows of one program share the answers within this lookup.
-    auto program = programs.end();
-    if (pid) {
-      program = std::ranges::find(programs, *pid, &Program::pid);
-      if (program == programs.end()) {
-        programs.push_back({.pid = *pid, .ours = runs_this_program(*pid), .command_line = std::nullopt});
-        program = std::prev(programs.end());
-      }
-    }
-    if (program != programs.end() && program->ours) {
-      discard(r.wm_class, r.net_wm_name, r.wm_name);
-      continue;
-    }
-    bool found = names_match(r);
-    if (!found && program != programs.end()) {
-      if (!program->command_line) program->command_line = command_line_contains(*pid, pattern);
-      found = *program->command_line;
-    }
-    if (found) {
+    Program* program = pid ? &program_of(*pid) : nullptr;
+    if (is_game_window(c, r, program, pattern)) {
       search.game = r.window;
       search.game_pid = pid;
     }

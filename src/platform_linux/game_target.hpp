@@ -44,10 +44,8 @@ std::vector<std::uint32_t> candidates(const X11& x11);
 void walk_clients(const X11& x11, std::uint32_t window, int depth, std::vector<std::uint32_t>& list);
 // _NET_WM_PID of the window or of one of its five nearest ancestors below the root.
 std::optional<std::uint32_t> owning_pid(const X11& x11, std::uint32_t window);
-std::optional<std::uint32_t> active_window(const X11& x11);
-// The window is minimised (_NET_WM_STATE_HIDDEN).
-bool is_hidden(const X11& x11, std::uint32_t window);
-// The first viewable candidate (other than exclude) matching the game pattern.
+// The first viewable candidate (other than exclude) that is the game's
+// window by match_game (game_match.hpp).
 std::optional<std::uint32_t> find_game(const X11& x11, std::uint32_t exclude);
 // The first of windows matching the game pattern: viewable, or in any map
 // state when require_viewable is false.

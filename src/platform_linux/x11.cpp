@@ -177,12 +177,3 @@ std::string X11::read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t 
 XcbReply<xcb_query_tree_reply_t> query_tree(xcb_connection_t* c, xcb_window_t window) {
   return await_reply(c, xcb_query_tree(c, window), xcb_query_tree_reply);
 }
-
-std::optional<PixelRect> X11::absolute_rect(xcb_window_t window) const {
-  const auto geometry = await_reply(c(), xcb_get_geometry(c(), window), xcb_get_geometry_reply);
-  if (!geometry) return std::nullopt;
-  const auto origin = await_reply(c(), xcb_translate_coordinates(c(), window, root, 0, 0),
-                                  xcb_translate_coordinates_reply);
-  if (!origin) return std::nullopt;
-  return PixelRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-}

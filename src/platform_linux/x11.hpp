@@ -105,14 +105,9 @@ struct X11 {
   std::vector<xcb_window_t> read_window_ids(xcb_window_t window, xcb_atom_t property) const {
     return read_card32(window, property, XCB_ATOM_WINDOW);
   }
-  std::vector<xcb_atom_t> read_atoms(xcb_window_t window, xcb_atom_t property) const {
-    return read_card32(window, property, XCB_ATOM_ATOM);
-  }
   // A property of the given type, its value bytes decoded as lower-case
   // UTF-8 (NULs kept).
   std::string read_text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
-  // Where the window is: its origin in root coordinates and its size.
-  std::optional<PixelRect> absolute_rect(xcb_window_t window) const;
 };
 
 // A 32-bit client message about window; data are its five values.

@@ -237,7 +237,7 @@ class Desktop : public testing::Test {
     // Some window managers place a new window by their own rules first.
     if (!tiling()) {
       s.display.move(s.game, game_start.x, game_start.y, game_start.width, game_start.height);
-      wait_until([&] { return s.x11->absolute_rect(s.game) == game_start; });
+      wait_until([&] { return window_rect(*s.x11, s.game) == game_start; });
     }
     give_focus(s.display, *s.x11, s.game);
     s.overlay = std::make_unique<OverlayRun>(std::vector<std::string>{"--overlay", "--mock"},
@@ -255,8 +255,8 @@ class Desktop : public testing::Test {
 
   Session& s() { return *session; }
   xcb_window_t overlay() { return *session->overlay->window; }
-  PixelRect overlay_rect() { return s().x11->absolute_rect(overlay()).value_or(PixelRect{}); }
-  PixelRect game_rect() { return s().x11->absolute_rect(s().game).value_or(PixelRect{}); }
+  PixelRect overlay_rect() { return window_rect(*s().x11, overlay()).value_or(PixelRect{}); }
+  PixelRect game_rect() { return window_rect(*s().x11, s().game).value_or(PixelRect{}); }
   double map_painted() { return painted_share(s().display.c(), overlay(), map_area); }
   bool composited() { return compositor_present(s().display.c()); }
   ScreenComparison screen_vs_overlay(xcb_rectangle_t area) {
@@ -347,7 +347,8 @@ TEST_F(Desktop, StaysOutOfTheTaskbarAndPager) {
   }
   // A managed overlay must carry both skip states, set by the window manager.
   EXPECT_TRUE(wait_until([&] {
-    const std::vector<xcb_atom_t> state = s().x11->read_atoms(overlay(), s().x11->atoms.net_wm_state);
+    const std::vector<xcb_atom_t> state =
+        s().x11->read_card32(overlay(), s().x11->atoms.net_wm_state, XCB_ATOM_ATOM);
     const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
     return has(s().x11->atoms.net_wm_state_skip_taskbar) &&
            has(s().x11->atoms.net_wm_state_skip_pager);
@@ -653,12 +654,12 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
   OverlayRun run({"--overlay"}, {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"},
                                  {"OVERLAY_TOKEN", "desktop-feed-token"}});
   ASSERT_TRUE(run.find(*x11, display));
-  const auto overlay_at = [&] { return x11->absolute_rect(*run.window).value_or(PixelRect{}); };
-  ASSERT_TRUE(wait_until([&] { return overlay_at() == x11->absolute_rect(game); }));
+  const auto overlay_at = [&] { return window_rect(*x11, *run.window).value_or(PixelRect{}); };
+  ASSERT_TRUE(wait_until([&] { return overlay_at() == window_rect(*x11, game); }));
   ASSERT_TRUE(wait_until([&] { return painted_share(display.c(), *run.window, map_area) > 0.5; }))
       << "map area painted " << painted_share(display.c(), *run.window, map_area)
       << " (-1: unreadable); the overlay " << describe(overlay_at()) << ", the game "
-      << describe(x11->absolute_rect(game).value_or(PixelRect{}))
+      << describe(window_rect(*x11, game).value_or(PixelRect{}))
       << (active_or_focus(*x11) == game ? ", active" : ", not active");
   const auto own_panels = [&] { return capture(display.c(), *run.window, panels_area); };
   for (int update = 0; update < desktop_repeat() + 1; ++update) {

@@ -18,7 +18,7 @@
 #include "service/credentials.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
-#include "tools/save_storm_values.hpp"
+#include "helper_programs/save_storm_values.hpp"
 
 namespace {
 

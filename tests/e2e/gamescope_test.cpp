@@ -211,7 +211,7 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   EXPECT_EQ(watch.value(watch.window, watch.opacity), 0xffffffffu);
   // Over the whole of server 0's root, with alpha.
   const PixelRect root{0, 0, watch.x11.screen_width, watch.x11.screen_height};
-  EXPECT_TRUE(wait_until([&] { return watch.x11.absolute_rect(watch.window) == root; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == root; }, 10s));
   const auto geometry = await_reply(watch.x11.c(), xcb_get_geometry(watch.x11.c(), watch.window),
                                     xcb_get_geometry_reply);
   ASSERT_TRUE(geometry);

@@ -57,7 +57,7 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); },
                          std::chrono::seconds(10)));
 
-  EXPECT_TRUE(wait_until([&] { return x11->absolute_rect(*own) == PixelRect{200, 150, 1024, 700}; }));
+  EXPECT_TRUE(wait_until([&] { return window_rect(*x11, *own) == PixelRect{200, 150, 1024, 700}; }));
   // Unmanaged: above every managed window and in no taskbar, pager or client list.
   const auto attributes = await_reply(display.c(), xcb_get_window_attributes(display.c(), *own),
                                       xcb_get_window_attributes_reply);
@@ -78,7 +78,7 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
 
   // The game moves and resizes: the overlay follows within a few frames.
   display.move(game, 260, 180, 1100, 720);
-  EXPECT_TRUE(wait_until([&] { return x11->absolute_rect(*own) == PixelRect{260, 180, 1100, 720}; },
+  EXPECT_TRUE(wait_until([&] { return window_rect(*x11, *own) == PixelRect{260, 180, 1100, 720}; },
                          std::chrono::seconds(3)));
 
   // Interact mode takes the mouse; a second Shift+F1 gives it back.
@@ -134,7 +134,7 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
     };
     if (c.fullscreen) {
       EXPECT_TRUE(wait_until([&] {
-        const auto r = x11->absolute_rect(*own);
+        const auto r = window_rect(*x11, *own);
         return r && r->width == display.width && r->height == display.height;
       }));
     }

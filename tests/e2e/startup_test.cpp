@@ -185,7 +185,9 @@ TEST(Startup, FrameCountsAtExitOnlyWhenAsked) {
   for (const bool asked : {true, false}) {
     SCOPED_TRACE(asked ? "asked" : "not asked");
     Sandbox box;
-    RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "800"});
+    // Long enough that a slow start (the window and GL set up on a busy
+    // machine) still leaves the loop most of the run.
+    RunOptions o = box.options({"--windowed", "--mock", "--auto-close-ms", "2000"});
     o.env["OVERLAY_FRAME_STATS"] = asked ? std::optional<std::string>("1") : std::nullopt;
     const RunResult r = run_binary(o);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -196,7 +198,7 @@ TEST(Startup, FrameCountsAtExitOnlyWhenAsked) {
     unsigned long rendered = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str() + at, "frames run %lu, rendered %lu", &run, &rendered), 2)
         << r.err;
-    // A frame at least every 250 ms for 800 ms; the first one is always drawn.
+    // A frame at least every 250 ms; the first one is always drawn.
     EXPECT_GE(run, 3u);
     EXPECT_GE(rendered, 1u);
     EXPECT_LE(rendered, run);

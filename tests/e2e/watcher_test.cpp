@@ -117,7 +117,7 @@ std::optional<int> overlay_over_game(Watcher& watcher, const X11& x11, xcb_conne
         const auto pid = watcher.overlay();
         if (!pid) return false;
         const auto window = find_overlay_window(x11, c, *pid);
-        if (window && x11.absolute_rect(*window) == game_rect) found = pid;
+        if (window && window_rect(x11, *window) == game_rect) found = pid;
         return found.has_value();
       },
       timeout);

@@ -357,3 +357,13 @@ std::optional<xcb_window_t> find_overlay_window(const X11& x11, xcb_connection_t
   }
   return std::nullopt;
 }
+
+std::optional<PixelRect> window_rect(const X11& x11, xcb_window_t window) {
+  xcb_connection_t* c = x11.c();
+  const auto geometry = await_reply(c, xcb_get_geometry(c, window), xcb_get_geometry_reply);
+  if (!geometry) return std::nullopt;
+  const auto origin =
+      await_reply(c, xcb_translate_coordinates(c, window, x11.root, 0, 0), xcb_translate_coordinates_reply);
+  if (!origin) return std::nullopt;
+  return PixelRect{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}

@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include "base/geometry.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/waiting.hpp"
 
@@ -132,6 +133,10 @@ std::vector<xcb_rectangle_t> input_shape(xcb_connection_t* c, xcb_window_t windo
 std::vector<xcb_rectangle_t> bounding_shape(xcb_connection_t* c, xcb_window_t window);
 // Whether the window has a bounding shape of its own.
 bool bounding_shaped(xcb_connection_t* c, xcb_window_t window);
+
+// Where the window is: its origin in root coordinates and its size; nothing
+// for a window that is gone.
+std::optional<PixelRect> window_rect(const X11& x11, xcb_window_t window);
 
 // The window's parent (under a reparenting window manager, its frame).
 xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t window);

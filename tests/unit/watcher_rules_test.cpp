@@ -9,7 +9,7 @@
 #include "app/autostart.hpp"
 #include "app/run_mode.hpp"
 #include "app/steam_preload.hpp"
-#include "app/watch_rules.hpp"
+#include "watch/watch_rules.hpp"
 
 namespace {
 
@@ -224,4 +224,49 @@ TEST(Autostart, ExecLineQuotesWhatTheDesktopEntryRulesReserve) {
   const std::string text = autostart_entry_text("/o/a\\b c");
   EXPECT_NE(text.find("\nExec=\"/o/a\\\\\\\\b c\" --watch\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nTryExec=/o/a\\\\b c\n"), std::string::npos) << text;
+}
+
+// After each lookup: while a change is recent, a game not found is looked for
+// again every second (a new window may still be naming itself); after that
+// only a change on the root window brings a lookup, unless no window manager
+// lists its clients, where the watcher also polls.
+TEST(WatchRules, LooksAgainWhileANewWindowSettlesAndPollsOnlyWithoutAClientList) {
+  const LookupPace pace;
+  const auto t = WatchClock::time_point{} + 1h;
+  const auto never = WatchClock::time_point::max();
+  const Lookups first = first_lookup(pace, t);
+  EXPECT_EQ(first.look_at, t) << "the start looks at once";
+  EXPECT_EQ(first.settle_until, t + 2500ms);
+
+  struct Case {
+    const char* name;
+    bool shown;
+    bool listed;
+    std::chrono::milliseconds at;  // after t, with the settle span from t
+    WatchClock::time_point next;
+  };
+  for (const Case& c : {Case{"not found, settling", false, true, 1s, t + 2s},
+                        Case{"not found, settling, no client list", false, false, 2s, t + 3s},
+                        Case{"not found, settled", false, true, 2500ms, never},
+                        Case{"not found, settled, no client list", false, false, 3s, t + 5s},
+                        Case{"found while settling", true, true, 1s, never},
+                        Case{"found, no client list", true, false, 1s, t + 3s}}) {
+    SCOPED_TRACE(c.name);
+    Lookups lookups = first;
+    looked(lookups, pace, c.shown, c.listed, t + c.at);
+    EXPECT_EQ(lookups.look_at, c.next);
+    EXPECT_EQ(lookups.settle_until, first.settle_until) << "only a change settles";
+  }
+
+  // A change: one lookup after the burst, and the settle rechecks again.
+  Lookups lookups = first;
+  looked(lookups, pace, false, true, t + 10s);
+  ASSERT_EQ(lookups.look_at, never);
+  root_changed(lookups, pace, t + 10s);
+  EXPECT_EQ(lookups.look_at, t + 10s + 50ms);
+  EXPECT_EQ(lookups.settle_until, t + 12500ms);
+  root_changed(lookups, pace, t + 10s + 30ms);
+  EXPECT_EQ(lookups.look_at, t + 10s + 50ms) << "the burst does not push the lookup back";
+  looked(lookups, pace, false, true, t + 10s + 50ms);
+  EXPECT_EQ(lookups.look_at, t + 11s + 50ms);
 }

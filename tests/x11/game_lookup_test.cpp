@@ -137,7 +137,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
       {.wm_class = bytes("theisle\0TheIsle\0", 16), .x = 200, .y = 150, .width = 1024, .height = 700});
   display.move(game, 240, 130, 1000, 720);
   ASSERT_TRUE(wait_until([&] {
-    return connection().absolute_rect(game) == PixelRect{240, 130, 1000, 720};
+    return window_rect(connection(), game) == PixelRect{240, 130, 1000, 720};
   }));
   auto target = game_target(thread_link(), 0);
   ASSERT_TRUE(target);
@@ -146,7 +146,7 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
 
   // Exactly the threshold is "small": the whole screen.
   display.move(game, 240, 130, 321, 240);
-  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->height == 240; }));
+  ASSERT_TRUE(wait_until([&] { return window_rect(connection(), game)->height == 240; }));
   target = game_target(thread_link(), 0);
   EXPECT_TRUE(target->game_found);
   EXPECT_EQ(target->rect, whole);
@@ -155,8 +155,8 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
   // anywhere): cut to the screen, so the overlay's framebuffer never grows
   // past it.
   display.move(game, 100, 80, 32767, 32767);
-  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 32767; }));
-  const PixelRect huge = *connection().absolute_rect(game);
+  ASSERT_TRUE(wait_until([&] { return window_rect(connection(), game)->width == 32767; }));
+  const PixelRect huge = *window_rect(connection(), game);
   const int left = std::max(huge.x, 0);
   const int top = std::max(huge.y, 0);
   target = game_target(thread_link(), 0);
@@ -166,9 +166,8 @@ TEST(GameLookup, RectangleFollowsTheGameAndFallsBackToTheScreen) {
 
   // Minimised (hidden in _NET_WM_STATE) while still viewable: the whole screen.
   display.move(game, 240, 130, 1000, 720);
-  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(game)->width == 1000; }));
+  ASSERT_TRUE(wait_until([&] { return window_rect(connection(), game)->width == 1000; }));
   display.set_card32(game, "_NET_WM_STATE", "ATOM", {display.atom("_NET_WM_STATE_HIDDEN")});
-  EXPECT_TRUE(is_hidden(connection(), game));
   target = game_target(thread_link(), 0);
   EXPECT_TRUE(target->game_found);
   EXPECT_EQ(target->rect, whole);
@@ -285,8 +284,6 @@ TEST(GameLookup, VanishedWindowsGiveEmptyResults) {
   EXPECT_TRUE(x11.read_cardinals(w, x11.atoms.net_wm_pid).empty());
   EXPECT_EQ(x11.read_text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING), "");
   EXPECT_FALSE(owning_pid(x11, w));
-  EXPECT_FALSE(x11.absolute_rect(w));
-  EXPECT_FALSE(is_hidden(x11, w));
   // The connection survives the error replies.
   EXPECT_EQ(xcb_connection_has_error(x11.c()), 0);
   EXPECT_TRUE(game_target(thread_link(), 0));
@@ -326,10 +323,9 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
         bare.create({.wm_class = bytes("theisle\0TheIsle\0", 16), .undecorated = false});
     EXPECT_EQ(candidates(x11), (std::vector<xcb_window_t>{a, game}));
 
-    // Input focus on the root: a found game counts as focused.
+    // Input focus on the root: no active window, so a found game counts as focused.
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, bare.root, XCB_CURRENT_TIME);
     bare.sync();
-    EXPECT_FALSE(active_window(x11));
     auto target = game_target(thread_link(), 0);
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->game_found);
@@ -345,10 +341,12 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
     EXPECT_FALSE(target->game_found);  // the game has no WM_STATE: not a candidate now
     EXPECT_FALSE(target->focused);
 
-    // Focus on a window that is not the game's.
+    // With no game, the lookup is focused while the overlay's own window is
+    // active: the input focus on that window, not on the root, says so.
+    EXPECT_FALSE(game_target(thread_link(), a)->focused);
     xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, a, XCB_CURRENT_TIME);
     bare.sync();
-    EXPECT_EQ(active_window(x11), a);
+    EXPECT_TRUE(game_target(thread_link(), a)->focused);
   }).join();
 }
 
@@ -356,7 +354,8 @@ TEST(GameLookup, CandidatePathsAndFocusWithoutWindowManager) {
 // has its type (whatever its format); numbers only in format 32 (whatever
 // type the window manager wrote them with); WM_STATE counts whenever it
 // exists. A property that fails its check is ignored, as if missing, both by
-// the lookup, which reads its replies in batches, and by the single readers.
+// the lookup, which reads its replies in batches, and by the readers it
+// falls back on (candidates, owning_pid).
 // Without a window manager, so the test owns the root's properties.
 TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
   BareXServer server;
@@ -423,16 +422,20 @@ TEST(GameLookup, PropertiesAreCheckedAsTheLookupReadsThem) {
            const xcb_window_t other = window();
            xcb_set_input_focus(bare.c(), XCB_INPUT_FOCUS_NONE, game, XCB_CURRENT_TIME);
            write(bare.root, a.net_active_window, XCB_ATOM_WINDOW, card32_bytes({other}));
-           const bool active = active_window(x11) == other;
-           EXPECT_EQ(game_target(thread_link(), 0)->focused, !active);  // else the focus, on the game
-           return active;
+           const auto target = game_target(thread_link(), 0);
+           EXPECT_TRUE(target->game_found);
+           // Taken, the other window is active; else the input focus, on the game.
+           return !target->focused;
          }},
         {"_NET_WM_STATE", 32, Check::format, [&](const Write& write) {
            const xcb_window_t game = window({.wm_class = game_text});
            write(game, a.net_wm_state, XCB_ATOM_ATOM, card32_bytes({a.net_wm_state_hidden}));
-           const bool hidden = is_hidden(x11, game);
-           EXPECT_EQ(game_target(thread_link(), 0)->rect.width, hidden ? bare.width : 800);
-           return hidden;
+           const auto target = game_target(thread_link(), 0);
+           EXPECT_TRUE(target->game_found);
+           // Taken, the game is minimised and the overlay covers the whole
+           // screen; else the game's own 800 pixels.
+           EXPECT_TRUE(target->rect.width == bare.width || target->rect.width == 800) << target->rect.width;
+           return target->rect.width == bare.width;
          }},
         {"WM_STATE", 32, Check::presence, [&](const Write& write) {
            const xcb_window_t frame = window();

@@ -35,10 +35,10 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
 
   ASSERT_TRUE(apply_overlay_styles(connection(), own, true, PixelRect{150, 120, 640, 480}));
   ASSERT_TRUE(wait_until([&] { return display.viewable(own); }));
-  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{150, 120, 640, 480}; }))
-      << "at " << x11.absolute_rect(own)->x << "," << x11.absolute_rect(own)->y;
+  EXPECT_TRUE(wait_until([&] { return window_rect(x11, own) == PixelRect{150, 120, 640, 480}; }))
+      << "at " << window_rect(x11, own)->x << "," << window_rect(x11, own)->y;
   EXPECT_TRUE(wait_until([&] {
-    const std::vector<std::uint32_t> state = x11.read_atoms(own, x11.atoms.net_wm_state);
+    const std::vector<std::uint32_t> state = x11.read_card32(own, x11.atoms.net_wm_state, XCB_ATOM_ATOM);
     const auto has = [&](xcb_atom_t a) { return std::ranges::find(state, a) != state.end(); };
     return has(x11.atoms.net_wm_state_above) && has(x11.atoms.net_wm_state_skip_taskbar) &&
            has(x11.atoms.net_wm_state_skip_pager);
@@ -47,7 +47,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   // Width 0 and a negative height become 1.
   ASSERT_TRUE(apply_overlay_styles(connection(), own, true, PixelRect{10, 20, 0, -5}));
   EXPECT_TRUE(wait_until([&] {
-    const auto r = x11.absolute_rect(own);
+    const auto r = window_rect(x11, own);
     return r && r->width == 1 && r->height == 1;
   }));
 
@@ -55,7 +55,7 @@ TEST(WindowStyling, MapsPlacesAndMarksTheWindow) {
   display.unmap(own);
   ASSERT_TRUE(apply_overlay_styles(connection(), own, false, PixelRect{300, 200, 700, 500}));
   EXPECT_TRUE(wait_until([&] { return display.viewable(own); }));
-  EXPECT_TRUE(wait_until([&] { return x11.absolute_rect(own) == PixelRect{300, 200, 700, 500}; }));
+  EXPECT_TRUE(wait_until([&] { return window_rect(x11, own) == PixelRect{300, 200, 700, 500}; }));
 }
 
 TEST(WindowStyling, InputHintIsSetAndRestoredKeepingOtherHints) {
@@ -113,7 +113,7 @@ TEST(WindowStyling, PassThroughShapeAndClicks) {
   xcb_configure_window(display.c(), own, XCB_CONFIG_WINDOW_STACK_MODE,
                        std::array<std::uint32_t, 1>{XCB_STACK_MODE_ABOVE}.data());
   display.sync();
-  ASSERT_TRUE(wait_until([&] { return connection().absolute_rect(own) == PixelRect{100, 100, 800, 600}; }));
+  ASSERT_TRUE(wait_until([&] { return window_rect(connection(), own) == PixelRect{100, 100, 800, 600}; }));
 
   // openbox copies the client's input shape to its frame when told of a change.
   const auto frame = await_reply(display.c(), xcb_query_tree(display.c(), own), xcb_query_tree_reply);

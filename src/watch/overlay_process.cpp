@@ -1,4 +1,4 @@
-#include "app/overlay_process.hpp"
+#include "watch/overlay_process.hpp"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "app/watch_rules.hpp"
+#include "watch/watch_rules.hpp"
 
 extern char** environ;
 

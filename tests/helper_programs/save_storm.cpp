@@ -23,7 +23,7 @@
 
 #include "map/map_layers.hpp"
 #include "service/credentials.hpp"
-#include "tools/save_storm_values.hpp"
+#include "helper_programs/save_storm_values.hpp"
 
 namespace {
 

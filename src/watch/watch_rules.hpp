@@ -1,18 +1,50 @@
 #pragma once
 // The watcher's decisions as pure functions of what it has seen and a time:
-// when to start the overlay over the game, when to end it, when to start it
-// again after a crash, and when the watcher itself ends. The watcher's loop
-// only feeds them what happened and carries out the step they return.
+// when to look for the game's window, when to start the overlay over the
+// game, when to end it, when to start it again after a crash, and when the
+// watcher itself ends, with which status. The watcher's loop only feeds them
+// what happened and carries out the step they return.
 #include <chrono>
 #include <optional>
 
 using WatchClock = std::chrono::steady_clock;
 
+// The status of a start whose options or environment are wrong: the
+// overlay's, and the watcher's own when its overlay ended so (starting it
+// again would fail the same way).
+inline constexpr int config_error_status = 2;
 // The status of an overlay started by the watcher that found another overlay
 // running (a plain start ends with 0 then). The watcher tells its child so
 // through this variable in the child's environment.
 inline constexpr int another_overlay_status = 3;
 inline constexpr const char* watcher_child_variable = "OVERLAY_UNDER_WATCHER";
+
+// How often the watcher looks for the game's window.
+struct LookupPace {
+  // Where no window manager lists its clients, not every change of the game's
+  // window shows on the root window: the watcher then also looks this often.
+  std::chrono::milliseconds slow_poll{2000};
+  // A change on the root window comes in a burst of events (a window is
+  // created, framed, mapped, listed): one lookup after the burst.
+  std::chrono::milliseconds burst{50};
+  // Until the game is found, a new window may still be naming itself: it is
+  // looked at again this often for settle_span after a change.
+  std::chrono::milliseconds settle_poll{1000};
+  std::chrono::milliseconds settle_span{2500};
+};
+
+// When the watcher looks for the game next.
+struct Lookups {
+  WatchClock::time_point look_at;       // time_point::max(): only after a change on the root window
+  WatchClock::time_point settle_until;  // a game not found is looked for again until then
+};
+// The start counts as a change: a look at once, then the settle rechecks.
+Lookups first_lookup(const LookupPace& pace, WatchClock::time_point now);
+// A lookup at now found the game shown or not, on a display whose window
+// manager lists its clients (listed) or not.
+void looked(Lookups& lookups, const LookupPace& pace, bool shown, bool listed, WatchClock::time_point now);
+// The root window said its windows changed.
+void root_changed(Lookups& lookups, const LookupPace& pace, WatchClock::time_point now);
 
 struct WatchTiming {
   std::chrono::milliseconds gone_grace{5000};     // the game absent this long ends the overlay
@@ -21,6 +53,7 @@ struct WatchTiming {
   std::chrono::milliseconds first_restart{1000};  // after a crash; doubles on repeated ones
   std::chrono::milliseconds max_restart{60'000};
   std::chrono::milliseconds calm{300'000};        // without a crash this long, back to the first pause
+  LookupPace lookup;
 };
 
 // The pauses before starting a crashed overlay again.
@@ -59,7 +92,7 @@ Watch new_watch(bool with_game, WatchClock::time_point now);
 
 void see_game(Watch& watch, GameSeen seen, WatchClock::time_point now);
 
-// How an overlay ended: status 0, a configuration error (status 2), another
+// How an overlay ended: status 0, a configuration error (config_error_status), another
 // overlay running (another_overlay_status), or anything else (a signal or
 // another status).
 enum class OverlayEnd { normal, config_error, another_runs, failed };

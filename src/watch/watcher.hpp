@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/watch_rules.hpp"
+#include "watch/watch_rules.hpp"
 
 struct WatcherSetup {
   bool with_game = false;  // end with the first game session (--with-game)

@@ -1,4 +1,4 @@
-#include "app/watch_rules.hpp"
+#include "watch/watch_rules.hpp"
 
 #include <algorithm>
 
@@ -11,6 +11,20 @@ milliseconds next_restart_delay(RestartBackoff& backoff, const WatchTiming& timi
   backoff.next = std::min(delay * 2, timing.max_restart);
   backoff.last_failure = now;
   return delay;
+}
+
+Lookups first_lookup(const LookupPace& pace, WatchClock::time_point now) {
+  return {.look_at = now, .settle_until = now + pace.settle_span};
+}
+
+void looked(Lookups& lookups, const LookupPace& pace, bool shown, bool listed, WatchClock::time_point now) {
+  if (!shown && now < lookups.settle_until) lookups.look_at = now + pace.settle_poll;
+  else lookups.look_at = listed ? WatchClock::time_point::max() : now + pace.slow_poll;
+}
+
+void root_changed(Lookups& lookups, const LookupPace& pace, WatchClock::time_point now) {
+  lookups.look_at = std::min(lookups.look_at, now + pace.burst);
+  lookups.settle_until = now + pace.settle_span;
 }
 
 Watch new_watch(bool with_game, WatchClock::time_point now) {
@@ -38,7 +52,7 @@ void see_game(Watch& watch, GameSeen seen, WatchClock::time_point now) {
 OverlayEnd classify_end(bool signalled, int code) {
   if (signalled) return OverlayEnd::failed;
   if (code == 0) return OverlayEnd::normal;
-  if (code == 2) return OverlayEnd::config_error;
+  if (code == config_error_status) return OverlayEnd::config_error;
   if (code == another_overlay_status) return OverlayEnd::another_runs;
   return OverlayEnd::failed;
 }
