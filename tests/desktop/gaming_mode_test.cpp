@@ -196,7 +196,7 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   EXPECT_TRUE(overlay.said("goes on its server 0, " + env_or_empty("GAMESCOPE_SERVER0") + ",")) << overlay.err;
   const xcb_window_t window = *our_window(*zero);
   EXPECT_EQ(card32(*zero, window, "GAMESCOPE_EXTERNAL_OVERLAY"), 1u);
-  EXPECT_EQ(zero->x11.absolute_rect(window), (PixelRect{0, 0, zero->width, zero->height}));
+  EXPECT_EQ(window_rect(zero->x11, window), (PixelRect{0, 0, zero->width, zero->height}));
   // Nothing of ours on the game's server.
   EXPECT_FALSE(our_window(*game));
 
