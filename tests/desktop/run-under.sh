@@ -3,8 +3,9 @@
 # Starts a private X server with the desktop WM (openbox, openbox-picom,
 # openbox-xinerama: openbox on two screens of different sizes joined by
 # Xinerama, xfwm4, icewm, fluxbox, i3, mutter, kwin, none, weston,
-# mutter-wayland, kwin-wayland), or a Wayland session without any X11 display
-# (mutter-wayland-only, weston-wayland-only: DISPLAY unset, WAYLAND_DISPLAY the
+# mutter-wayland, kwin-wayland), gamescope's servers in gaming mode (gamescope:
+# a stand-in of dressed Xvfb servers, no gamescope), or a Wayland session
+# without any X11 display (mutter-wayland-only, weston-wayland-only: DISPLAY unset, WAYLAND_DISPLAY the
 # socket's path), runs COMMAND on it with DESKTOP_WM=WM in the environment, and
 # stops everything it started. DESKTOP_COMPOSITOR=1 tells COMMAND that a
 # compositing manager is about to take the screen. Exits 77 (skipped) when a
@@ -187,6 +188,35 @@ start_kwin_wayland() {
   wait_for_wm "$wm" "$work/wm.log" || exit 1
 }
 
+# Gaming mode as gamescope lays out its X servers, on Xvfb servers dressed by
+# gamescope-standin (GAMESCOPE_STANDIN) with the marks gamescope leaves on
+# each root: its server 0 (Steam's, where an external overlay goes) and the
+# game's server 1 of one gamescope, a server 0 of another gamescope, a plain
+# server, and the game's server of a gamescope whose server 0 is not there.
+# DISPLAY is the game's server, as for a game's launch options;
+# GAMESCOPE_SERVER0 and GAMESCOPE_LONELY name the others the tests look at.
+# No window manager runs: gamescope's own manages every server it starts.
+# Nothing of gamescope itself runs here.
+start_gamescope_standin() {
+  [ -x "${GAMESCOPE_STANDIN:-}" ] || skip "the gamescope stand-in is not built"
+  dress() { DISPLAY="$1" "$GAMESCOPE_STANDIN" "$2" "$3" || { echo "could not dress $1" >&2; exit 1; }; }
+  local deck=(-screen 0 1280x800x24) zero decoy lonely game
+  start_private_x "$work/zero.log" "${deck[@]}" || exit 1
+  zero=$DISPLAY
+  dress "$zero" 0 $$
+  start_private_x "$work/decoy.log" "${deck[@]}" || exit 1
+  decoy=$DISPLAY
+  dress "$decoy" 0 "${started_pids[-1]}"
+  start_private_x "$work/plain.log" || exit 1
+  start_private_x "$work/lonely.log" "${deck[@]}" || exit 1
+  lonely=$DISPLAY
+  dress "$lonely" 1 "${started_pids[-1]}"
+  start_private_x "$work/game.log" "${deck[@]}" || exit 1
+  game=$DISPLAY
+  dress "$game" 1 $$
+  export GAMESCOPE_SERVER0="$zero" GAMESCOPE_LONELY="$lonely" DISPLAY="$game"
+}
+
 case "$wm" in
   openbox) need Xvfb openbox xprop; start_private_x "$work/xvfb.log" || exit 1; start_wm openbox --sm-disable ;;
   openbox-xinerama)
@@ -237,6 +267,7 @@ case "$wm" in
     start_private_x "$work/xvfb.log" || exit 1
     start_wm fluxbox -rc "$work/home/.fluxbox/init" ;;
   none) need Xvfb; start_private_x "$work/xvfb.log" || exit 1 ;;
+  gamescope) need Xvfb; start_gamescope_standin ;;
   weston) need weston Xwayland xprop; start_weston ;;
   mutter-wayland-only) need mutter; start_mutter_wayland_only ;;
   weston-wayland-only)
