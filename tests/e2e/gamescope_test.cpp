@@ -322,7 +322,7 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
                                            {"OVERLAY_GAME_MATCH", std::nullopt}}}));
   ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s));
   const PixelRect output{0, 0, 1280, 720};
-  ASSERT_TRUE(wait_until([&] { return watch.x11.absolute_rect(watch.window) == output; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 10s));
 
   // Drawn: "My Dino" at its default place from the picture's corner, and "Map".
   std::optional<WindowPixels> pixels;
