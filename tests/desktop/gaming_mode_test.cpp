@@ -6,14 +6,12 @@
 // overlay is started as from the game's launch options. No gamescope runs
 // here: what it composites, where it routes keys and which overlay it paints
 // are not checked; the overlay's side of the contract is.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,13 +58,6 @@ std::unique_ptr<TestDisplay> connect(const std::string& display) {
     connected = std::make_unique<TestDisplay>();
   }).join();
   return connected;
-}
-
-std::vector<int> children_of_process(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<int> pids;
-  for (int child = 0; file >> child;) pids.push_back(child);
-  return pids;
 }
 
 // A viewable window of this program among the root's children.
@@ -140,7 +131,6 @@ struct LaunchedOverlay {
                                                {"XDG_RUNTIME_DIR", runtime.path.string()},
                                                {"APPDATA", data.path.string()},
                                                {"OVERLAY_GAME_MATCH", std::nullopt}}}));
-    ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
   }
   ~LaunchedOverlay() {
     if (!process.reaped) {
@@ -148,10 +138,7 @@ struct LaunchedOverlay {
     }
   }
   bool said(std::string_view text) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(process.running.err_fd, buffer, sizeof buffer)) > 0;) {
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
+    read_available(process.running.err_fd, err);
     return err.find(text) != std::string::npos;
   }
 };

@@ -4,7 +4,6 @@
 // gamescope, a plain server); no gamescope runs here, so what it paints,
 // which overlay wins and where it routes keys stay untested. What the overlay
 // draws is read from its window's own pixels on server 0.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -205,6 +204,35 @@ std::optional<WindowPixels> window_pixels(const X11& x11, xcb_window_t window, i
   return pixels;
 }
 
+// The game's window at the top-left of its server, with the X input focus
+// gamescope gives the game it shows.
+xcb_window_t show_game(StandIn& game, std::uint16_t width, std::uint16_t height) {
+  const xcb_window_t w =
+      game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0, .width = width, .height = height});
+  xcb_set_input_focus(game.display->c(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+  game.display->sync();
+  return w;
+}
+
+// The overlay started as from the game's launch options (DISPLAY the game's
+// server), with folders of its own; err collects what it said.
+struct LaunchedOverlay {
+  TempDir runtime;
+  TempDir data;
+  ChildGuard process;
+  std::string err;
+  explicit LaunchedOverlay(const std::string& display)
+      : process(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
+                              .env = {{"DISPLAY", display},
+                                      {"XDG_RUNTIME_DIR", runtime.path.string()},
+                                      {"APPDATA", data.path.string()},
+                                      {"OVERLAY_GAME_MATCH", std::nullopt}}})) {}
+  bool said(std::string_view text) {
+    read_available(process.running.err_fd, err);
+    return err.find(text) != std::string::npos;
+  }
+};
+
 }  // namespace
 
 TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
@@ -215,29 +243,12 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   StandIn game(1, pid);
   zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
   zero.display->sync();
-  const xcb_window_t game_window = game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0,
-                                                          .width = 1280, .height = 720});
-  // gamescope gives the focused game the X input focus on its server.
-  xcb_set_input_focus(game.display->c(), XCB_INPUT_FOCUS_POINTER_ROOT, game_window, XCB_CURRENT_TIME);
-  game.display->sync();
+  const xcb_window_t game_window = show_game(game, 1280, 720);
   Server0Watch watch(zero.server.display);
 
-  TempDir runtime;
-  TempDir data;
-  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
-                                   .env = {{"DISPLAY", game.server.display},
-                                           {"XDG_RUNTIME_DIR", runtime.path.string()},
-                                           {"APPDATA", data.path.string()},
-                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
-  ::fcntl(overlay.running.err_fd, F_SETFL, O_NONBLOCK);
-  std::string err;
-  const auto said = [&](std::string_view text) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(overlay.running.err_fd, buffer, sizeof buffer)) > 0;) {
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
-    return err.find(text) != std::string::npos;
-  };
+  LaunchedOverlay overlay(game.server.display);
+  std::string& err = overlay.err;
+  const auto said = [&](std::string_view text) { return overlay.said(text); };
 
   // Found past the decoy and the plain server, and said so.
   ASSERT_TRUE(wait_until([&] { return said("the overlay goes on its server 0, " + zero.server.display); }, 20s))
@@ -307,19 +318,10 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   StandIn game(1, pid);
   zero.display->set_card32(zero.display->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
   zero.display->sync();
-  const xcb_window_t game_window = game.display->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0,
-                                                          .width = 800, .height = 600});
-  xcb_set_input_focus(game.display->c(), XCB_INPUT_FOCUS_POINTER_ROOT, game_window, XCB_CURRENT_TIME);
-  game.display->sync();
+  show_game(game, 800, 600);
   Server0Watch watch(zero.server.display);
 
-  TempDir runtime;
-  TempDir data;
-  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
-                                   .env = {{"DISPLAY", game.server.display},
-                                           {"XDG_RUNTIME_DIR", runtime.path.string()},
-                                           {"APPDATA", data.path.string()},
-                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  LaunchedOverlay overlay(game.server.display);
   ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s));
   const PixelRect output{0, 0, 1280, 720};
   ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 10s));
@@ -339,10 +341,10 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   EXPECT_FALSE(pixels->drawn_in_columns(1120, 1280)) << "drawn over the bar right of the game's picture";
 
   // The layout kept at the end says where each window went, in points.
-  ::kill(overlay.pid(), SIGTERM);
-  const RunResult ended = overlay.wait(15s);
+  ::kill(overlay.process.pid(), SIGTERM);
+  const RunResult ended = overlay.process.wait(15s);
   EXPECT_EQ(ended.status, 0) << ended.err;
-  const auto file = data.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini";
+  const auto file = overlay.data.path / "The Tarnwick" / "Overlay" / "overlay-layout.ini";
   const auto saved = read_layout_file(file_text(file), true);
   ASSERT_TRUE(saved) << file_text(file);
   const auto place_of = [&](std::string_view title) -> std::optional<WindowPlacement> {

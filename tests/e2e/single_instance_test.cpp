@@ -232,14 +232,10 @@ TEST(SingleInstance, AnotherUserCannotTakeTheFallbackFolderFirst) {
   EXPECT_EQ(overlay.err.find("belongs to another user"), std::string::npos) << overlay.err;
 
   ChildGuard watcher(start_binary({.args = {"--watch", "--mock"}, .env = env}));
-  ::fcntl(watcher.running.err_fd, F_SETFL, O_NONBLOCK);
   std::string said;
   EXPECT_TRUE(wait_until(
       [&] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(watcher.running.err_fd, buffer, sizeof buffer)) > 0;) {
-          said.append(buffer, static_cast<std::size_t>(n));
-        }
+        read_available(watcher.running.err_fd, said);
         return said.find("[watch] waiting for the game's window\n") != std::string::npos;
       },
       std::chrono::seconds(10)))

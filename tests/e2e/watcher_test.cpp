@@ -2,7 +2,6 @@
 // X server and window manager: it waits with nothing but an X11 connection,
 // runs the overlay over the game, ends it when the game goes, starts it again
 // after a crash, and ends cleanly when told.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,13 +43,6 @@ constexpr auto slow_build_slack = 0s;
 
 const PixelRect game_rect{200, 150, 1024, 700};
 
-std::vector<int> children_of_process(int pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<int> pids;
-  for (int child = 0; file >> child;) pids.push_back(child);
-  return pids;
-}
-
 // A watcher (or --with-game) started with private runtime and data folders;
 // killed with whatever it started when the test ends.
 struct Watcher {
@@ -65,7 +57,6 @@ struct Watcher {
     env.try_emplace("APPDATA", data.path.string());
     env.try_emplace("OVERLAY_GAME_MATCH", std::nullopt);
     process = ChildGuard(start_binary({.args = std::move(args), .env = std::move(env)}));
-    ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
   }
   // Started through a command that becomes the watcher (prlimit, setpriv).
   Watcher(std::vector<std::string> command, std::map<std::string, std::optional<std::string>> env,
@@ -78,7 +69,6 @@ struct Watcher {
     command.push_back(OVERLAY_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     process = ChildGuard(start_binary({.args = std::move(command), .env = std::move(env), .program = program}));
-    ::fcntl(process.running.err_fd, F_SETFL, O_NONBLOCK);
   }
   ~Watcher() {
     // Its overlay first: it holds the watcher's standard error open.
@@ -88,10 +78,7 @@ struct Watcher {
   }
   // What it has said so far (the overlays it started write to the same place).
   bool said(std::string_view text) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(process.running.err_fd, buffer, sizeof buffer)) > 0;) {
-      err.append(buffer, static_cast<std::size_t>(n));
-    }
+    read_available(process.running.err_fd, err);
     return err.find(text) != std::string::npos;
   }
   std::optional<int> overlay() const {

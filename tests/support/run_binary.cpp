@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -113,6 +114,19 @@ void set_preload(std::map<std::string, std::optional<std::string>>& env, const s
   if (const char* asan = std::getenv("ASAN_OPTIONS")) {
     env["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
   }
+}
+
+void read_available(int fd, std::string& into) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
+}
+
+std::vector<int> children_of_process(int pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> pids;
+  for (int child = 0; file >> child;) pids.push_back(child);
+  return pids;
 }
 
 RunResult run_binary(const RunOptions& options) {

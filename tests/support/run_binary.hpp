@@ -36,3 +36,9 @@ struct Running {
 };
 Running start_binary(const RunOptions& options);
 RunResult wait_binary(Running& running, std::chrono::milliseconds timeout);
+
+// Appends to into what the pipe holds now, without waiting for more.
+void read_available(int fd, std::string& into);
+
+// The process's children, as /proc lists them for its main thread.
+std::vector<int> children_of_process(int pid);
