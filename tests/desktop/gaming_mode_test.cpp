@@ -188,16 +188,16 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   EXPECT_FALSE(our_window(*game));
 
   // The panels over the game's picture, none in the bars beside it.
-  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 10s)) << (overlay.said(""), overlay.err);
   const auto drawn = painted(*zero, window);
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->outside, 0u) << drawn->inside << " pixels painted in the picture";
 
   // F1 where gamescope sends the keys: the game's server.
   press(*game, XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "F1 left the panels on screen";
+  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "F1 left the panels on screen\n" << (overlay.said(""), overlay.err);
   press(*game, XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "F1 did not bring them back";
+  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "F1 did not bring them back\n" << (overlay.said(""), overlay.err);
   // Shift+F1: no interact mode, and the panels stay click-through.
   press(*game, XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return overlay.said("interact mode does not exist under gamescope"); }, 5s))
@@ -208,14 +208,14 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   // Steam's own screens up, then the game again.
   zero->set_card32(zero->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {steam_app_id});
   zero->sync();
-  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "shown over Steam's screens";
+  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "shown over Steam's screens\n" << (overlay.said(""), overlay.err);
   zero->set_card32(zero->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
   zero->sync();
-  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "not back with the game";
+  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "not back with the game\n" << (overlay.said(""), overlay.err);
 
   // The player quits the game: the overlay leaves server 0 and ends.
   game->destroy(game_window);
-  EXPECT_TRUE(wait_until([&] { return !our_window(*zero); }, 15s)) << "still on server 0 after the game";
+  EXPECT_TRUE(wait_until([&] { return !our_window(*zero); }, 15s)) << "still on server 0 after the game\n" << (overlay.said(""), overlay.err);
   const RunResult ended = overlay.process.wait(20s);
   EXPECT_EQ(ended.status, 0) << overlay.err << ended.err;
 }
@@ -227,7 +227,7 @@ TEST_F(GamingMode, TheWatcherStartsACrashedOverlayAgainOnServerZero) {
   LaunchedOverlay watcher({"--watch", "--mock"}, game_display);
   ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 30s)) << (watcher.said(""), watcher.err);
   const std::vector<int> first = children_of_process(watcher.process.pid());
-  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first.size(), 1u) << (watcher.said(""), watcher.err);
   ::kill(first.front(), SIGKILL);
   EXPECT_TRUE(wait_until([&] {
     const std::vector<int> now = children_of_process(watcher.process.pid());
@@ -235,7 +235,8 @@ TEST_F(GamingMode, TheWatcherStartsACrashedOverlayAgainOnServerZero) {
   }, 30s)) << (watcher.said(""), watcher.err);
   EXPECT_FALSE(our_window(*game));
   ::kill(watcher.process.pid(), SIGTERM);
-  EXPECT_EQ(watcher.process.wait(20s).status, 0) << watcher.err;
+  const RunResult ended = watcher.process.wait(20s);
+  EXPECT_EQ(ended.status, 0) << watcher.err << ended.err;
   EXPECT_FALSE(our_window(*zero));
   game->destroy(game_window);
 }
