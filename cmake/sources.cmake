@@ -21,7 +21,7 @@ overlay_sources(OVERLAY_SERVICE_SOURCES service
 list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
-  text_rules)
+  game_picture text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
   command_socket display_loss gamescope game_match game_target game_watch hotkeys key_combo passthrough pid_file
   pointer_motion probe

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/decimal.hpp"
-#include "platform_linux/gamescope.hpp"
+#include "platform_linux/game_picture.hpp"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -126,16 +125,6 @@ std::optional<std::string> find_server_zero(std::uint32_t pid, const std::string
     if (gamescope_server(*x11) == GamescopeServer{.index = 0, .pid = pid}) return display;
   }
   return std::nullopt;
-}
-
-PixelRect game_picture(std::int32_t output_width, std::int32_t output_height, std::int32_t game_width,
-                       std::int32_t game_height) {
-  if (game_width <= 0 || game_height <= 0) return {0, 0, output_width, output_height};
-  const double scale = std::min(static_cast<double>(output_width) / game_width,
-                                static_cast<double>(output_height) / game_height);
-  const auto width = static_cast<std::int32_t>(std::lround(game_width * scale));
-  const auto height = static_cast<std::int32_t>(std::lround(game_height * scale));
-  return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
 OverlayDisplays overlay_displays(std::vector<std::string>& lines) {

@@ -45,11 +45,6 @@ std::optional<std::string> find_server_zero(std::uint32_t pid, const std::string
                                             const std::filesystem::path& dir,
                                             std::chrono::milliseconds timeout);
 
-// Where gamescope draws the game on an output of the given size: the game
-// window's size scaled to fit and centred. An empty game gives the output.
-PixelRect game_picture(std::int32_t output_width, std::int32_t output_height, std::int32_t game_width,
-                       std::int32_t game_height);
-
 // Where the program's windows go, decided once at the start.
 struct OverlayDisplays {
   std::string game;     // the game is looked up and the keys grabbed here (DISPLAY as started)

@@ -1,7 +1,7 @@
 // Where gamescope draws the game on its output: scaled to fit, centred.
 #include <gtest/gtest.h>
 
-#include "platform_linux/gamescope.hpp"
+#include "platform_linux/game_picture.hpp"
 
 TEST(GamePicture, ScaledToFitAndCentred) {
   struct Case {
