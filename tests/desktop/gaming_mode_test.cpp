@@ -98,14 +98,17 @@ std::optional<Painted> painted(const TestDisplay& d, xcb_window_t w) {
 }
 
 // What of the overlay gamescope would paint: a window of ours mapped on
-// server 0 with the external overlay's flag and a non-zero opacity, and
-// pixels drawn.
-bool panels_on_screen(const TestDisplay& zero) {
+// server 0 with the external overlay's flag and a non-zero opacity, and its
+// panels drawn in the game's picture with nothing in the bars. Without a
+// compositor, a window just mapped holds what lay under it until its first
+// picture (opaque everywhere), so that counts as nothing drawn yet.
+bool panels_on_screen(const TestDisplay& zero, Painted* seen = nullptr) {
   const auto w = our_window(zero);
   if (!w || card32(zero, *w, "GAMESCOPE_EXTERNAL_OVERLAY") != 1u) return false;
   if (card32(zero, *w, "_NET_WM_WINDOW_OPACITY").value_or(0) == 0) return false;
   const auto p = painted(zero, *w);
-  return p && p->inside > 5000;
+  if (p && seen) *seen = *p;
+  return p && p->inside > 5000 && p->outside == 0;
 }
 
 void press(TestDisplay& d, std::uint32_t keysym, bool with_shift) {
@@ -188,10 +191,10 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   EXPECT_FALSE(our_window(*game));
 
   // The panels over the game's picture, none in the bars beside it.
-  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 10s)) << (overlay.said(""), overlay.err);
-  const auto drawn = painted(*zero, window);
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->outside, 0u) << drawn->inside << " pixels painted in the picture";
+  Painted seen;
+  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero, &seen); }, 10s))
+      << "last seen: " << seen.inside << " pixels painted in the picture, " << seen.outside
+      << " in the bars beside it\n" << (overlay.said(""), overlay.err);
 
   // F1 where gamescope sends the keys: the game's server.
   press(*game, XK_F1, false);
