@@ -326,13 +326,17 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   const PixelRect output{0, 0, 1280, 720};
   ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 10s));
 
-  // Drawn: "My Dino" at its default place from the picture's corner, and "Map".
+  // Drawn: "My Dino" at its default place from the picture's corner, and
+  // "Map". Without a compositor a window just mapped holds what lay under it,
+  // opaque everywhere, until its first picture: that picture has the bar's
+  // corner clear.
   std::optional<WindowPixels> pixels;
   const bool drawn = wait_until([&] {
     pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
-    return pixels && pixels->at(160 + 40, 40) != 0 && pixels->at(160 + 360, 40) != 0;
+    return pixels && pixels->at(160 + 40, 40) != 0 && pixels->at(160 + 360, 40) != 0 && pixels->at(40, 40) == 0;
   }, 20s);
-  ASSERT_TRUE(drawn) << (pixels ? "nothing drawn where the windows open" : "the window's pixels cannot be read");
+  ASSERT_TRUE(drawn) << (pixels ? "no picture with the windows where they open and the bar clear"
+                                : "the window's pixels cannot be read");
   std::this_thread::sleep_for(500ms);  // the feed's badge and a few frames more
   pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
   ASSERT_TRUE(pixels);
