@@ -160,15 +160,6 @@ double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t a
   return static_cast<double>(painted) / static_cast<double>(count);
 }
 
-void press(TestDisplay& display, std::uint32_t keysym, bool with_shift) {
-  const xcb_keycode_t shift = keycode_of(display.c(), XK_Shift_L);
-  const xcb_keycode_t key = keycode_of(display.c(), keysym);
-  if (with_shift) fake_key(display.c(), shift, true);
-  fake_key(display.c(), key, true);
-  fake_key(display.c(), key, false);
-  if (with_shift) fake_key(display.c(), shift, false);
-}
-
 // The overlay and, under a reparenting window manager, its frame let every click through.
 bool passes_clicks(const TestDisplay& display, xcb_window_t overlay) {
   const xcb_window_t outer = top_level_of(display.c(), display.root, overlay);
@@ -385,16 +376,16 @@ TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
   ASSERT_EQ(active_or_focus(*s().x11), s().game);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
-  press(s().display, XK_F1, false);
+  press_key(s().display.c(), XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return map_painted() == 0.0; }, 3s)) << "F1 did not hide";
-  press(s().display, XK_F1, false);
+  press_key(s().display.c(), XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "F1 did not show";
 
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return !input_shape(s().display.c(), overlay()).empty(); }, 3s))
       << "Shift+F1 did not take the mouse";
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
       << "Shift+F1 did not give the mouse back";
   EXPECT_EQ(active_or_focus(*s().x11), s().game);
@@ -407,11 +398,11 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game) << "click-through lost the click";
 
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
   EXPECT_EQ(click_at(s().display, x, y, 700ms), std::nullopt)
       << "interact mode let the click through";
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
   give_focus(s().display, *s().x11, s().game);
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
@@ -426,7 +417,7 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
   const auto click_through = [&] { return passes_clicks(s().display, overlay()) && exit_button_pixels() == 0; };
   const auto interact = [&] { return !passes_clicks(s().display, overlay()) && exit_button_pixels() > 100; };
   ASSERT_TRUE(wait_until(click_through, 3s));
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until(interact, 3s));
   const auto centre = exit_button_centre();
   ASSERT_TRUE(centre);
@@ -435,7 +426,7 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
              static_cast<std::int16_t>(at.y + centre->y));
   EXPECT_TRUE(wait_until(click_through, 3s))
       << "the click on Exit interact at " << centre->x << "," << centre->y << " did nothing";
-  if (!passes_clicks(s().display, overlay())) press(s().display, XK_F1, true);
+  if (!passes_clicks(s().display, overlay())) press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until(click_through, 3s));
 }
 
@@ -448,12 +439,12 @@ TEST_F(Desktop, ScreenShowsTheGameAwayFromThePanels) {
   EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
       << "click-through: " << game_share_at_empty_point() * 100 << "% game pixels";
 
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
   ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
   EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
       << "interact mode: " << game_share_at_empty_point() * 100 << "% game pixels";
-  press(s().display, XK_F1, true);
+  press_key(s().display.c(), XK_F1, true);
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
 }
 
@@ -500,7 +491,7 @@ TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
   for (int i = 0; i < desktop_repeat(); ++i) steps.insert(steps.end(), round.begin(), round.end());
   for (const Step& step : steps) {
     std::this_thread::sleep_for(400ms);  // the overlay is idle before each change
-    press(s().display, XK_F1, step.shift);
+    press_key(s().display.c(), XK_F1, step.shift);
     ScreenComparison last;
     EXPECT_TRUE(wait_until([&] { return step.drawn() && (last = screen_vs_overlay(whole)).matches(); },
                            1s))

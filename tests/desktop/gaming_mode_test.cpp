@@ -111,16 +111,6 @@ bool panels_on_screen(const TestDisplay& zero, Painted* seen = nullptr) {
   return p && p->inside > 5000 && p->outside == 0;
 }
 
-void press(TestDisplay& d, std::uint32_t keysym, bool with_shift) {
-  const xcb_keycode_t key = keycode_of(d.c(), keysym);
-  const xcb_keycode_t shift = keycode_of(d.c(), XK_Shift_L);
-  if (with_shift) fake_key(d.c(), shift, true);
-  fake_key(d.c(), key, true);
-  fake_key(d.c(), key, false);
-  if (with_shift) fake_key(d.c(), shift, false);
-  d.sync();
-}
-
 // The overlay (or its watcher) started from the launch options, with
 // private runtime and data folders; what it says is collected.
 struct LaunchedOverlay {
@@ -197,12 +187,12 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
       << " in the bars beside it\n" << (overlay.said(""), overlay.err);
 
   // F1 where gamescope sends the keys: the game's server.
-  press(*game, XK_F1, false);
+  press_key(game->c(), XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "F1 left the panels on screen\n" << (overlay.said(""), overlay.err);
-  press(*game, XK_F1, false);
+  press_key(game->c(), XK_F1, false);
   EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "F1 did not bring them back\n" << (overlay.said(""), overlay.err);
   // Shift+F1: no interact mode, and the panels stay click-through.
-  press(*game, XK_F1, true);
+  press_key(game->c(), XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return overlay.said("interact mode does not exist under gamescope"); }, 5s))
       << overlay.err;
   std::this_thread::sleep_for(500ms);

@@ -282,12 +282,7 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
     return refused;
   }, 10s));
   // Shift+F1 there says there is no interact mode, once.
-  const xcb_keycode_t shift = keycode_of(g.c(), XK_Shift_L);
-  fake_key(g.c(), shift, true);
-  fake_key(g.c(), f1, true);
-  fake_key(g.c(), f1, false);
-  fake_key(g.c(), shift, false);
-  g.sync();
+  press_key(g.c(), XK_F1, true);
   EXPECT_TRUE(wait_until([&] { return said("[hotkey] Shift+F1: interact mode does not exist under gamescope"); }, 10s))
       << err;
 

@@ -235,6 +235,7 @@ void BareXServer::stop() {
 
 BareXServer::~BareXServer() { stop(); }
 
+#include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -251,6 +252,15 @@ void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press) {
   xcb_test_fake_input(c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE,
                       0, 0, 0);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void press_key(xcb_connection_t* c, std::uint32_t keysym, bool with_shift) {
+  const xcb_keycode_t shift = keycode_of(c, XK_Shift_L);
+  const xcb_keycode_t key = keycode_of(c, keysym);
+  if (with_shift) fake_key(c, shift, true);
+  fake_key(c, key, true);
+  fake_key(c, key, false);
+  if (with_shift) fake_key(c, shift, false);
 }
 
 void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y) {

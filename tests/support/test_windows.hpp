@@ -102,6 +102,8 @@ struct BareXServer {
 // XTEST input on the display of the given connection.
 xcb_keycode_t keycode_of(xcb_connection_t* c, std::uint32_t keysym);
 void fake_key(xcb_connection_t* c, xcb_keycode_t key, bool press);
+// A key pressed and released, with Shift held around it when with_shift.
+void press_key(xcb_connection_t* c, std::uint32_t keysym, bool with_shift);
 void fake_click(xcb_connection_t* c, xcb_window_t root, std::int16_t x, std::int16_t y);
 
 // Waits for a ButtonPress on the connection's event queue and returns the
