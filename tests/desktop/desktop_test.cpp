@@ -25,6 +25,7 @@
 #include "screen.hpp"
 #include "support/child_guard.hpp"
 #include "support/dev_service.hpp"
+#include "support/fake_browser.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -354,10 +355,10 @@ TEST_F(Desktop, FollowsAMoveAndAResize) {
     const PixelRect whole = game_rect();
     const xcb_window_t other = s().display.create({.wm_class = bytes_of("terminal")});
     ASSERT_TRUE(wait_until([&] { return game_rect().width < whole.width; })) << "no split";
-    EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_rect(); }, 3s));
+    EXPECT_TRUE(wait_until([&] { return overlay_rect() == game_rect(); }));
     s().display.destroy(other);
     ASSERT_TRUE(wait_until([&] { return game_rect() == whole; }));
-    EXPECT_TRUE(wait_until([&] { return overlay_rect() == whole; }, 3s));
+    EXPECT_TRUE(wait_until([&] { return overlay_rect() == whole; }));
     EXPECT_TRUE(stacked_above(s().display, overlay(), s().game));
     give_focus(s().display, *s().x11, s().game);
     EXPECT_EQ(active_or_focus(*s().x11), s().game);
@@ -367,7 +368,7 @@ TEST_F(Desktop, FollowsAMoveAndAResize) {
   s().display.move(s().game, moved.x, moved.y, static_cast<std::uint32_t>(moved.width),
                    static_cast<std::uint32_t>(moved.height));
   ASSERT_TRUE(wait_until([&] { return game_rect() == moved; })) << "the game did not move";
-  EXPECT_TRUE(wait_until([&] { return overlay_rect() == moved; }, 3s));
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == moved; }));
   EXPECT_TRUE(stacked_above(s().display, overlay(), s().game));
   EXPECT_EQ(active_or_focus(*s().x11), s().game);
 }
@@ -377,16 +378,16 @@ TEST_F(Desktop, HotkeysWorkWhileTheGameHasTheFocus) {
   ASSERT_EQ(active_or_focus(*s().x11), s().game);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
   press_key(s().display.c(), XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return map_painted() == 0.0; }, 3s)) << "F1 did not hide";
+  EXPECT_TRUE(wait_until([&] { return map_painted() == 0.0; })) << "F1 did not hide";
   press_key(s().display.c(), XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "F1 did not show";
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; })) << "F1 did not show";
 
   ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
   press_key(s().display.c(), XK_F1, true);
-  EXPECT_TRUE(wait_until([&] { return !input_shape(s().display.c(), overlay()).empty(); }, 3s))
+  EXPECT_TRUE(wait_until([&] { return !input_shape(s().display.c(), overlay()).empty(); }))
       << "Shift+F1 did not take the mouse";
   press_key(s().display.c(), XK_F1, true);
-  EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s))
+  EXPECT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }))
       << "Shift+F1 did not give the mouse back";
   EXPECT_EQ(active_or_focus(*s().x11), s().game);
 }
@@ -399,11 +400,11 @@ TEST_F(Desktop, ClicksReachTheGameOnlyInClickThroughMode) {
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game) << "click-through lost the click";
 
   press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }));
   EXPECT_EQ(click_at(s().display, x, y, 700ms), std::nullopt)
       << "interact mode let the click through";
   press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
   give_focus(s().display, *s().x11, s().game);
   EXPECT_EQ(click_at(s().display, x, y, 3s), s().game);
 }
@@ -416,18 +417,18 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
   // frame sets the shape before it paints.
   const auto click_through = [&] { return passes_clicks(s().display, overlay()) && exit_button_pixels() == 0; };
   const auto interact = [&] { return !passes_clicks(s().display, overlay()) && exit_button_pixels() > 100; };
-  ASSERT_TRUE(wait_until(click_through, 3s));
+  ASSERT_TRUE(wait_until(click_through));
   press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until(interact, 3s));
+  ASSERT_TRUE(wait_until(interact));
   const auto centre = exit_button_centre();
   ASSERT_TRUE(centre);
   const PixelRect at = overlay_rect();
   fake_click(s().display.c(), s().display.root, static_cast<std::int16_t>(at.x + centre->x),
              static_cast<std::int16_t>(at.y + centre->y));
-  EXPECT_TRUE(wait_until(click_through, 3s))
+  EXPECT_TRUE(wait_until(click_through))
       << "the click on Exit interact at " << centre->x << "," << centre->y << " did nothing";
   if (!passes_clicks(s().display, overlay())) press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until(click_through, 3s));
+  ASSERT_TRUE(wait_until(click_through));
 }
 
 // Where the overlay draws nothing the player sees the game, also without a
@@ -436,16 +437,16 @@ TEST_F(Desktop, AQuickClickOnExitInteractEndsInteractMode) {
 TEST_F(Desktop, ScreenShowsTheGameAwayFromThePanels) {
   REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
-  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }))
       << "click-through: " << game_share_at_empty_point() * 100 << "% game pixels";
 
   press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }, 3s));
-  ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }, 3s));
-  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+  ASSERT_TRUE(wait_until([&] { return !passes_clicks(s().display, overlay()); }));
+  ASSERT_TRUE(wait_until([&] { return exit_button_pixels() > 100; }));
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }))
       << "interact mode: " << game_share_at_empty_point() * 100 << "% game pixels";
   press_key(s().display.c(), XK_F1, true);
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
 }
 
 // The panels are on screen as the overlay drew them: blended over the game by
@@ -454,7 +455,7 @@ TEST_F(Desktop, ScreenShowsThePanelsOverTheGame) {
   REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   ASSERT_TRUE(wait_until([&] { return map_painted() > 0.5; }));
   ScreenComparison last;
-  EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }, 3s))
+  EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }))
       << describe(last);
   if (composited()) {
     // The panels' fill is translucent, so the blend is really checked.
@@ -467,9 +468,9 @@ TEST_F(Desktop, ScreenShowsThePanelsOverTheGame) {
   }
 }
 
-// Every change of the picture reaches the screen within a second, also the
+// Every change of the picture reaches the screen, also the
 // last one before the overlay goes idle.
-TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
+TEST_F(Desktop, ScreenShowsEachChange) {
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
   REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   ASSERT_EQ(active_or_focus(*s().x11), s().game);
@@ -493,13 +494,12 @@ TEST_F(Desktop, ScreenShowsEachChangeWithinASecond) {
     std::this_thread::sleep_for(400ms);  // the overlay is idle before each change
     press_key(s().display.c(), XK_F1, step.shift);
     ScreenComparison last;
-    EXPECT_TRUE(wait_until([&] { return step.drawn() && (last = screen_vs_overlay(whole)).matches(); },
-                           1s))
+    EXPECT_TRUE(wait_until([&] { return step.drawn() && (last = screen_vs_overlay(whole)).matches(); }))
         << step.what << ": " << (step.drawn() ? describe(last) : "the overlay did not draw it");
     // Whatever happened, go on from the state the step asked for.
-    ASSERT_TRUE(wait_until(step.drawn, 3s)) << step.what;
+    ASSERT_TRUE(wait_until(step.drawn)) << step.what;
   }
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }, 3s));
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(s().display, overlay()); }));
 }
 
 // Without a compositor the window is cut to what it draws; a compositor that
@@ -508,24 +508,24 @@ TEST_F(Desktop, FollowsACompositorStartingAndStopping) {
   if (composited()) GTEST_SKIP() << "not applicable: a compositor runs all the time here";
   REQUIRE_SCREEN_PICTURE(s().display.c(), s().display.root);
   if (!std::filesystem::exists("/usr/bin/picom")) GTEST_SKIP() << "picom is not installed";
-  ASSERT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }, 3s))
+  ASSERT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }))
       << "no shape without a compositor";
   Running picom = start_binary({.args = {"--backend", "xrender", "--no-fading-openclose"},
                                 .program = "/usr/bin/picom"});
   const bool started = wait_until([&] { return composited(); }, 10s);
   if (started) {
-    EXPECT_TRUE(wait_until([&] { return !bounding_shaped(s().display.c(), overlay()); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return !bounding_shaped(s().display.c(), overlay()); }))
         << "still cut with a compositor";
     ScreenComparison last;
-    EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }, 3s))
+    EXPECT_TRUE(wait_until([&] { return (last = screen_vs_overlay(panels_area)).matches(); }))
         << describe(last);
   }
   kill(picom.pid, SIGTERM);
   wait_binary(picom, 10s);
   ASSERT_TRUE(started) << "picom did not start";
-  EXPECT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }, 3s))
+  EXPECT_TRUE(wait_until([&] { return bounding_shaped(s().display.c(), overlay()); }))
       << "not cut again after the compositor stopped";
-  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }, 3s))
+  EXPECT_TRUE(wait_until([&] { return game_share_at_empty_point() == 1.0; }))
       << game_share_at_empty_point() * 100 << "% game pixels";
 }
 
@@ -549,8 +549,8 @@ TEST_F(Desktop, StaysAboveTheGameWhenItIsFullscreenAndActive) {
   ASSERT_TRUE(wait_until([&] { return game_rect() == screen; })) << "the game is not fullscreen";
   give_focus(s().display, x11, s().game);
 
-  EXPECT_TRUE(wait_until([&] { return overlay_rect() == screen; }, 3s));
-  EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }, 3s))
+  EXPECT_TRUE(wait_until([&] { return overlay_rect() == screen; }));
+  EXPECT_TRUE(wait_until([&] { return stacked_above(s().display, overlay(), s().game); }))
       << "the fullscreen game covers the overlay";
   // A click into the game (which raises it under click-to-focus window
   // managers) must not bury the overlay, not even for a moment.
@@ -581,7 +581,7 @@ TEST_F(Desktop, HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame) {
   EXPECT_LE(hidden_after, 4000ms);
 
   give_focus(s().display, *s().x11, s().game);
-  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; }, 3s)) << "the windows did not return";
+  EXPECT_TRUE(wait_until([&] { return map_painted() > 0.5; })) << "the windows did not return";
   s().display.destroy(third);
 }
 
@@ -626,8 +626,9 @@ TEST(DesktopAlone, ShowsForTheStartupGraceThenHides) {
   EXPECT_GE(Clock::now() - run.started, 4000ms);
 }
 
-// A new feed from the service reaches the screen within a second.
-TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
+// Each new feed from the service reaches the screen (how fast is the frame
+// benchmark's to say).
+TEST(DesktopFeed, ScreenShowsEachNewFeed) {
   REQUIRE_X11_DISPLAY();
   EXPECTED_FAILURE_UNDER("weston", weston_limit);
   TestDisplay display;
@@ -656,7 +657,7 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
   for (int update = 0; update < desktop_repeat() + 1; ++update) {
     const auto before = own_panels();
     ASSERT_TRUE(before);
-    ASSERT_TRUE(wait_until([&] { return own_panels() != before; }, 6s))
+    ASSERT_TRUE(wait_until([&] { return own_panels() != before; }))
         << "the feed did not change the picture";
     ScreenComparison last;
     EXPECT_TRUE(wait_until(
@@ -665,8 +666,7 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
           last = compare_screen(display.c(), display.root, *run.window, at.x, at.y, panels_area,
                                 game_colour, compositor_present(display.c()));
           return last.matches();
-        },
-        1s))
+        }))
         << "update " << update << ": " << describe(last);
   }
 }
@@ -676,17 +676,15 @@ TEST(DesktopFeed, ScreenShowsANewFeedWithinASecond) {
 // token is stored for this user only and the feed is polled.
 TEST(DesktopLink, LinksThroughTheDevelopmentService) {
   REQUIRE_X11_DISPLAY();
-  DevService service({"--approve-after", "1"});
-  TempDir bin;
-  const std::filesystem::path opened = bin.path / "opened.txt";
-  write_file(bin.path / "xdg-open",
-             "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
-  std::filesystem::permissions(bin.path / "xdg-open", std::filesystem::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  OverlayRun run({"--overlay"},
-                 {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"},
-                  {"OVERLAY_TOKEN", std::nullopt},
-                  {"PATH", bin.path.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  // The code is approved on its page only, as a player approves it: status
+  // polls alone never link here.
+  DevService service({"--approve-after", "1000000"});
+  const FakeBrowser browser(FakeBrowser::Pages::Opened);
+  OverlayRun run({"--overlay"}, {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"}, {"OVERLAY_TOKEN", std::nullopt}});
+  ASSERT_TRUE(wait_until([&] { return service.saw("approved on the web page"); }, 60s))
+      << "the approval page was never opened: " << service.log;
+  ASSERT_EQ(browser.lines().size(), 1u);
+  EXPECT_NE(browser.lines().front().find("/account/overlay?code="), std::string::npos) << browser.lines().front();
   const std::filesystem::path token_file = run.data.path / "The Tarnwick" / "Overlay" /
                                            "overlay-auth.json";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }, 30s))
@@ -695,13 +693,10 @@ TEST(DesktopLink, LinksThroughTheDevelopmentService) {
   ASSERT_EQ(stat(token_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_NE(file_text(token_file).find("\"token\""), std::string::npos);
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(opened); }));
-  EXPECT_NE(file_text(opened).find("/account/overlay?code="), std::string::npos);
-
-  std::this_thread::sleep_for(2500ms);  // at least one feed poll after linking
+  // The stored token then serves the feed.
+  EXPECT_TRUE(wait_until([&] { return service.saw("GET /api/overlay/me 200"); }, 30s)) << service.log;
   const RunResult log = service.stop();
   EXPECT_NE(log.err.find("POST /api/overlay/link/start 200"), std::string::npos) << log.err;
-  EXPECT_NE(log.err.find("GET /api/overlay/me 200"), std::string::npos) << log.err;
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ columns=(
   "Desktop.AQuickClickOnExitInteractEndsInteractMode:Interact: a quick click works"
   "Desktop.ScreenShowsTheGameAwayFromThePanels:Screen: game beside the panels"
   "Desktop.ScreenShowsThePanelsOverTheGame:Screen: panels over the game"
-  "Desktop.ScreenShowsEachChangeWithinASecond:Screen: F1 / Shift+F1 within 1 s"
+  "Desktop.ScreenShowsEachChange:Screen: F1 / Shift+F1 shown"
   "Desktop.FollowsACompositorStartingAndStopping:Compositor starts / stops"
   "Desktop.StaysAboveTheGameWhenItIsFullscreenAndActive:Above a fullscreen game"
   "Desktop.HidesWhenAThirdWindowIsActiveAndReturnsWithTheGame:Hides and returns with focus"
   "DesktopAlone.ShowsForTheStartupGraceThenHides:4 s start-up grace"
-  "DesktopFeed.ScreenShowsANewFeedWithinASecond:Screen: new feed within 1 s"
+  "DesktopFeed.ScreenShowsEachNewFeed:Screen: new feed shown"
   "DesktopLink.LinksThroughTheDevelopmentService:Link flow (dev service)"
 )
 window_managers=(

@@ -1,7 +1,7 @@
 // A desktop without APPDATA: the real overlay links against the development
 // service, keeps the token under the XDG data home, and the next start uses
 // it without linking again.
-#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,30 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_guard.hpp"
 #include "support/dev_service.hpp"
 #include "support/fake_browser.hpp"
 #include "support/http_server.hpp"
 #include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the service wrote on standard error so far, without waiting for more.
-std::string take_available(int fd) {
-  std::string text;
-  char buffer[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -48,32 +37,40 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   REQUIRE_X11_DISPLAY();
   TempDir dir;
   const auto home = dir.path / "home";
-  const auto bin = dir.path / "bin";
   std::filesystem::create_directories(home);
-  std::filesystem::create_directories(bin);
-  // The browser the link opens: a stand-in that only notes the call.
-  write_file(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + (dir.path / "opened").string() + "'\n");
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-
-  DevService service({"--approve-now"});
-  RunOptions options{.args = {"--windowed", "--auto-close-ms", "6000"}, .timeout = 60s};
+  // The code is approved on its page only, as a player approves it.
+  DevService service({"--approve-after", "1000000"});
+  const FakeBrowser browser(FakeBrowser::Pages::Opened);
+  RunOptions options{.args = {"--windowed", "--auto-close-ms", "120000"}, .timeout = 60s};
   options.env["APPDATA"] = std::nullopt;
   options.env["XDG_DATA_HOME"] = std::nullopt;
   options.env["HOME"] = home.string();
   options.env["XDG_RUNTIME_DIR"] = dir.path.string();
   options.env["OVERLAY_ME_URL"] = service.base + "/api/overlay/me";
   options.env["OVERLAY_TOKEN"] = std::nullopt;
-  const char* path = std::getenv("PATH");
-  options.env["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
 
-  const RunResult first = run_binary(options);
-  EXPECT_EQ(first.status, 0) << first.err;
-  const std::string first_log = take_available(service.child.running.err_fd);
+  // Runs the overlay until the service has answered a feed request of this
+  // run, then ends it as the desktop does; returns what the service logged meanwhile.
+  const auto run_until_fed = [&](const char* which) {
+    const std::size_t from = service.log.size();
+    ChildGuard overlay(start_binary(options));
+    const bool fed = wait_until(
+        [&] {
+          service.saw("");
+          return service.log.find("GET /api/overlay/me 200", from) != std::string::npos;
+        },
+        60s);
+    ::kill(overlay.pid(), SIGTERM);
+    const RunResult end = overlay.wait(30s);
+    EXPECT_TRUE(fed) << which << " run was never fed: " << service.log.substr(from) << end.err;
+    EXPECT_EQ(end.status, 0) << which << " run: " << end.err;
+    service.saw("");
+    return service.log.substr(from);
+  };
+
+  const std::string first_log = run_until_fed("the first");
   EXPECT_EQ(count(first_log, "POST /api/overlay/link/start 200"), 1) << first_log;
-  // (The code is approved at its first status poll, often before the window
-  // has shown, so the first start may not have needed the browser.)
-  const std::string opened_first = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
-  EXPECT_GE(count(first_log, "GET /api/overlay/me 200"), 1) << first_log;
+  EXPECT_EQ(browser.lines().size(), 1u);
 
   const auto auth = home / ".local/share/The Tarnwick/Overlay/overlay-auth.json";
   ASSERT_TRUE(std::filesystem::exists(auth)) << first_log;
@@ -83,16 +80,11 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   const std::string stored = file_text(auth);
   EXPECT_NE(stored.find(options.env["OVERLAY_ME_URL"].value()), std::string::npos) << stored;
 
-  options.args = {"--windowed", "--auto-close-ms", "4000"};
-  const RunResult second = run_binary(options);
-  EXPECT_EQ(second.status, 0) << second.err;
-  const std::string second_log = take_available(service.child.running.err_fd);
+  const std::string second_log = run_until_fed("the second");
   // The stored token serves the feed at once: no pairing, no browser.
   EXPECT_EQ(count(second_log, "/api/overlay/link/"), 0) << second_log;
-  EXPECT_GE(count(second_log, "GET /api/overlay/me 200"), 1) << second_log;
   EXPECT_EQ(count(second_log, "GET /api/overlay/me 401"), 0) << second_log;
-  const std::string opened = std::filesystem::exists(dir.path / "opened") ? file_text(dir.path / "opened") : "";
-  EXPECT_EQ(opened, opened_first) << "the second start opened the browser";
+  EXPECT_EQ(browser.lines().size(), 1u) << "the second start opened the browser";
   EXPECT_EQ(file_text(auth), stored);
 }
 

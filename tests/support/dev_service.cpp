@@ -54,9 +54,16 @@ DevService::DevService(std::vector<std::string> args) {
   base = line.substr(prefix.size());
 }
 
+bool DevService::saw(const std::string& part) {
+  read_available(child.running.err_fd, log);
+  return log.find(part) != std::string::npos;
+}
+
 RunResult DevService::stop() {
   kill(child.pid(), SIGTERM);
-  return child.wait(20s);
+  RunResult result = child.wait(20s);
+  result.err = log + result.err;
+  return result;
 }
 
 httplib::Client DevService::client() const {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-FakeBrowser::FakeBrowser() {
+FakeBrowser::FakeBrowser(Pages pages) {
   const auto script = dir.path / "xdg-open";
   // The descriptors are listed by ls run in place of a forked copy of the
   // shell, so neither the shell's own redirections and pipes nor the script it
@@ -20,7 +20,8 @@ FakeBrowser::FakeBrowser() {
              "rm -f '" + fds + "'$$\n"
              "printf 'fds:%s token:%s\\n' \"$list\" \"${OVERLAY_TOKEN+set}\" >> '" +
                  inherited_log.string() + "'\n"
-             "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
+             "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n" +
+                 (pages == Pages::Opened ? "exec curl -fsS -o /dev/null --max-time 30 \"$1\"\n" : ""));
   chmod(script.c_str(), 0755);
   const char* old = std::getenv("PATH");
   if (old) old_path = old;

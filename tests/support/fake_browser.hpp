@@ -2,6 +2,8 @@
 // A stand-in "xdg-open" first in PATH for the life of the object, recording
 // its arguments, one run a line: "<count>|<first argument>", and what each run
 // inherited, one run a line: "fds:[ <fd>=<target>...] token:<set or empty>".
+// One that opens pages also fetches the address, as a player's browser loads
+// the approval page; a service that approves on that page then approves.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@ struct FakeBrowser {
   std::filesystem::path inherited_log = dir.path / "inherited.log";
   std::optional<std::string> old_path;
 
-  FakeBrowser();
+  enum class Pages { Recorded, Opened };
+  explicit FakeBrowser(Pages pages = Pages::Recorded);
   ~FakeBrowser();
   FakeBrowser(const FakeBrowser&) = delete;
   FakeBrowser& operator=(const FakeBrowser&) = delete;
