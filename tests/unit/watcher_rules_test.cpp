@@ -365,7 +365,9 @@ TEST(WindowlessGame, ToldOnceARunAMinuteAfterTheProcessWithoutAWindow) {
   for (const Case& c : cases) {
     const WindowlessRun run = run_windowless(c.wayland, c.process, c.window);
     EXPECT_EQ(run.told_at, c.told_at) << c.name;
-    if (c.looks >= 0) EXPECT_EQ(run.looks, c.looks) << c.name;
+    if (c.looks >= 0) {
+      EXPECT_EQ(run.looks, c.looks) << c.name;
+    }
   }
 }
 
