@@ -23,8 +23,8 @@ list(APPEND OVERLAY_SERVICE_SOURCES ${OVERLAY_SERVICE_READERS})
 overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   game_picture text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
-  command_socket display_loss gamescope game_match game_target game_watch hotkeys key_combo passthrough pid_file
-  pointer_motion probe
+  command_socket desktop_notification display_loss gamescope game_match game_process game_target game_watch
+  hotkeys key_combo passthrough pid_file pointer_motion probe
   protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
   window_styling wm_check x11)
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
@@ -45,7 +45,7 @@ overlay_sources(OVERLAY_MAP_SOURCES map
 list(APPEND OVERLAY_MAP_SOURCES ${OVERLAY_MAP_READERS})
 
 overlay_sources(OVERLAY_WATCH_SOURCES watch
-  overlay_process watch_rules watcher)
+  overlay_process watch_rules watcher windowless_game)
 
 overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)

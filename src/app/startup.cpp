@@ -24,6 +24,7 @@
 #include "service/poller.hpp"
 #include "service/update_check.hpp"
 #include "watch/watcher.hpp"
+#include "watch/windowless_game.hpp"
 
 namespace {
 
@@ -69,6 +70,18 @@ int run_watch(const WatchStart& start) {
   // The overlay's options are checked now, not at the first game.
   const LaunchOutcome outcome = parse_launch(start.overlay_args, env_text, own_executable_name());
   if (const auto status = usage_or_config_error(outcome)) return *status;
+  // How long the game's process runs with no window before the watcher
+  // says that it is a native Wayland window: a minute, shorter in the tests.
+  WindowlessTiming windowless;
+  if (const auto millis = env_text("OVERLAY_WINDOWLESS_NOTICE_MS")) {
+    const auto parsed = parse_millis(*millis);
+    if (!parsed || *parsed == 0 || *parsed > 86'400'000) {
+      print_diagnostic("configuration error: OVERLAY_WINDOWLESS_NOTICE_MS must be a whole number of "
+                       "milliseconds from 1 to 86400000\n");
+      return config_error_status;
+    }
+    windowless = windowless_timing(std::chrono::milliseconds(*parsed));
+  }
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
     print_diagnostic("Error: cannot find the program's own file\n");
@@ -89,7 +102,8 @@ int run_watch(const WatchStart& start) {
   return run_watcher({.with_game = start.with_game,
                       .program = *program,
                       .overlay_args = start.overlay_args,
-                      .timing = WatchTiming{}});
+                      .timing = WatchTiming{},
+                      .windowless = windowless});
 }
 
 // A command to the running overlay: 0 once it took it, 1 with one line otherwise.

@@ -10,5 +10,9 @@ GameMatch match_game(const WindowFacts& window, std::string_view lower_pattern) 
   }
   if (window.owner == none) return GameMatch::no;
   if (!window.command_line) return GameMatch::needs_command_line;
-  return lower_lossy_contains(*window.command_line, lower_pattern) ? GameMatch::yes : GameMatch::no;
+  return command_line_matches(*window.command_line, lower_pattern) ? GameMatch::yes : GameMatch::no;
+}
+
+bool command_line_matches(std::string_view command_line, std::string_view lower_pattern) {
+  return lower_lossy_contains(command_line, lower_pattern);
 }

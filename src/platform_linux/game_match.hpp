@@ -1,7 +1,8 @@
 #pragma once
 // Which window is the game's, as a pure rule over what the lookup read of
 // one window: tested without a display, and asked by the lookup
-// (game_target, game_watch) for each candidate in turn.
+// (game_target, game_watch) for each candidate in turn; and which process
+// is the game's, by the same rule over its command line (game_process).
 #include <optional>
 #include <string_view>
 
@@ -34,3 +35,8 @@ enum class GameMatch {
 // when its class, either of its names or its owner's command line holds
 // lower_pattern: the game pattern (game_match_pattern), lower-cased, not empty.
 GameMatch match_game(const WindowFacts& window, std::string_view lower_pattern);
+
+// Whether a command line (/proc/<pid>/cmdline: the arguments each ended by a
+// NUL) is the game's: it holds lower_pattern. The part of match_game that
+// asks the window's owner, and the whole test of a process without a window.
+bool command_line_matches(std::string_view command_line, std::string_view lower_pattern);

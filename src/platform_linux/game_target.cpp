@@ -1,21 +1,13 @@
 #include "platform_linux/game_target.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform_linux/game_match.hpp"
+#include "platform_linux/game_process.hpp"
 #include "platform_linux/text_rules.hpp"
 #include "platform_linux/x11.hpp"
 
@@ -100,53 +92,6 @@ std::optional<std::uint32_t> pid_of(const PropertyReply& reply) {
   const std::span<const std::uint32_t> values = card32_values(reply);
   if (values.empty() || values.front() == 0) return std::nullopt;
   return values.front();
-}
-
-// Reads /proc/<pid>/cmdline whole into text; empty when it cannot be read.
-// text keeps its capacity, so a lookup allocates nothing per window once
-// the buffers have grown.
-void read_command_line(std::uint32_t pid, std::string& text) {
-  text.clear();
-  // A pid that names no process is common (a window of another pid namespace
-  // or host), and asking the kernel costs a third of a failed /proc open.
-  // (No pid exceeds the signed range; kill would read it as a group.)
-  if (pid > 0x7fffffffu) return;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return;
-  char path[32] = "/proc/";
-  char* end = std::to_chars(path + 6, path + sizeof path - 9, pid).ptr;
-  std::memcpy(end, "/cmdline", 9);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  text.resize(std::max<std::size_t>(text.capacity(), 4096));
-  std::size_t length = 0;
-  ssize_t n = 0;
-  for (;;) {
-    if (length == text.size()) text.resize(text.size() * 2);
-    n = ::read(fd, text.data() + length, text.size() - length);
-    if (n <= 0) break;
-    length += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(n == 0 ? length : 0);
-}
-
-// Whether the process runs this program: the overlay itself, or under the
-// watcher the overlay it started. Its windows and its command line (which
-// may well hold the pattern) are never the game's.
-bool runs_this_program(std::uint32_t pid) {
-  if (pid == static_cast<std::uint32_t>(::getpid())) return true;
-  if (pid > 0x7fffffffu) return false;
-  static const auto own = [] {
-    struct stat info{};
-    return ::stat("/proc/self/exe", &info) == 0 ? std::optional(std::pair(info.st_dev, info.st_ino))
-                                                : std::nullopt;
-  }();
-  if (!own) return false;
-  char path[32] = "/proc/";
-  char* end = std::to_chars(path + 6, path + sizeof path - 5, pid).ptr;
-  std::memcpy(end, "/exe", 5);
-  struct stat info{};
-  return ::stat(path, &info) == 0 && std::pair(info.st_dev, info.st_ino) == *own;
 }
 
 // What one search of the candidates found. Besides the game, the replies

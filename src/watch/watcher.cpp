@@ -16,13 +16,18 @@
 #include <fmt/format.h>
 
 #include "base/diagnostic.hpp"
+#include "base/environment.hpp"
+#include "platform_linux/desktop_notification.hpp"
+#include "platform_linux/game_process.hpp"
 #include "platform_linux/game_watch.hpp"
 #include "platform_linux/single_instance.hpp"
 #include "watch/overlay_process.hpp"
+#include "watch/windowless_game.hpp"
 
 namespace {
 
 using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 
 void say(std::string_view line) {
   print_diagnostic(fmt::format("[watch] {}\n", line));
@@ -53,12 +58,35 @@ Fd watch_other_overlay() {
   return Fd{static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0))};
 }
 
+// The watcher waits for the notification service this long at most: it has
+// nothing else to do then, and a bus or a service that does not answer
+// must not keep it from the game's window for long.
+constexpr milliseconds notify_limit = 2s;
+
+// The game runs as a native Wayland window, which the overlay cannot follow:
+// said on standard error, and as a desktop notification for a watcher
+// started at login, which has no terminal. Where no notification service
+// runs, nothing is shown.
+void tell_windowless_game() {
+  say("the game runs with no X11 window: it is a native Wayland window (Proton's Wayland driver), which "
+      "the overlay cannot follow. Start the game under XWayland: remove PROTON_ENABLE_WAYLAND=1 from its "
+      "launch options in Steam, or set PROTON_ENABLE_WAYLAND=0");
+  const auto address = session_bus_address();
+  if (!address) return;
+  (void)notify_desktop(*address, "The overlay cannot follow the game",
+                       "The game runs as a native Wayland window (Proton's Wayland driver). To play with the "
+                       "overlay, start it under XWayland: remove PROTON_ENABLE_WAYLAND=1 from the game's launch "
+                       "options in Steam, or set PROTON_ENABLE_WAYLAND=0.",
+                       notify_limit);
+}
+
 // What the loop keeps besides the rules' state.
 struct Watcher {
   const WatcherSetup& setup;
   std::vector<std::string> args;  // every overlay's: "--overlay" and the setup's
   Watch watch;
   Lookups lookups;
+  WindowlessGame windowless;
   std::optional<OverlayProcess> overlay;
   Fd other{-1};  // another overlay that kept ours from starting: readable once it has ended
   bool waiting_said = false;
@@ -181,6 +209,8 @@ int run_watcher(const WatcherSetup& setup) {
             .args = {"--overlay"},
             .watch = new_watch(setup.with_game, now),
             .lookups = first_lookup(pace, now),
+            // The game's window can be missing for good only where Wayland clients run.
+            .windowless = new_windowless_game(env_text("WAYLAND_DISPLAY").has_value(), now),
             .overlay = std::nullopt};
   w.args.insert(w.args.end(), setup.overlay_args.begin(), setup.overlay_args.end());
   see_game(w.watch, {}, now);  // looked at below, with the settle rechecks
@@ -190,6 +220,19 @@ int run_watcher(const WatcherSetup& setup) {
       const GameWatchSeen seen = look_for_game(display);
       see_game(w.watch, {.shown = seen.shown, .present = seen.present}, now);
       looked(w.lookups, pace, seen.shown, seen.listed, now);
+      window_seen(w.windowless, seen.present);
+    }
+    const WindowlessStep windowless =
+        w.watch.stop_requested ? WindowlessStep{}
+                               : windowless_step(w.windowless, setup.windowless, w.watch.game.present, now);
+    if (windowless.look) {
+      process_looked(w.windowless, setup.windowless, game_process_runs(), now);
+      continue;
+    }
+    if (windowless.tell) {
+      tell_windowless_game();
+      told_player(w.windowless);
+      continue;
     }
 
     const WatchStep step = next_step(w.watch, setup.timing, now);
@@ -205,7 +248,8 @@ int run_watcher(const WatcherSetup& setup) {
     }
 
     const auto never = WatchClock::time_point::max();
-    const auto wake = std::min(step.wake.value_or(never), display_open ? w.lookups.look_at : never);
+    const auto wake = std::min({step.wake.value_or(never), display_open ? w.lookups.look_at : never,
+                                windowless.wake.value_or(never)});
     pollfd fds[4] = {{.fd = signals.fd, .events = POLLIN, .revents = 0},
                      {.fd = display_open ? game_watch_fd(display) : -1, .events = POLLIN, .revents = 0},
                      {.fd = w.overlay ? w.overlay->pidfd : -1, .events = POLLIN, .revents = 0},

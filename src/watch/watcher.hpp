@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "watch/watch_rules.hpp"
+#include "watch/windowless_game.hpp"
 
 struct WatcherSetup {
   bool with_game = false;  // end with the first game session (--with-game)
   std::string program;     // the overlay's executable
   std::vector<std::string> overlay_args;  // after "--overlay", for every overlay it starts
   WatchTiming timing;
+  WindowlessTiming windowless;  // a game that runs with no window is told about after a minute
 };
 
 // SIGTERM, SIGINT and SIGHUP (the terminal closed) reach the watcher

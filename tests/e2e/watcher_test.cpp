@@ -26,6 +26,7 @@
 #include "support/child_guard.hpp"
 #include "support/other_user.hpp"
 #include "support/run_binary.hpp"
+#include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
 #include "support/waiting.hpp"
@@ -288,6 +289,15 @@ TEST(Watcher, CombinationsThatMakeNoSenseAreConfigurationErrors) {
     EXPECT_EQ(r.err, "configuration error: " + message + "\n");
     EXPECT_EQ(r.out, "");
   }
+  for (const char* notice : {"", "0", "soon", "86400001"}) {
+    const RunResult r = run_binary({.args = {"--watch"},
+                                    .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                            {"OVERLAY_WINDOWLESS_NOTICE_MS", notice}},
+                                    .timeout = 5s});
+    EXPECT_EQ(r.status, 2) << notice;
+    EXPECT_EQ(r.err, "configuration error: OVERLAY_WINDOWLESS_NOTICE_MS must be a whole number of "
+                     "milliseconds from 1 to 86400000\n");
+  }
   EXPECT_TRUE(std::filesystem::is_empty(runtime.path)) << "a refused start took a lock";
 }
 
@@ -410,4 +420,97 @@ TEST(Watcher, WithGameNeverTakesTheOverlaysOwnWindowForTheGame) {
   const RunResult ended = watcher.end(20s + slow_build_slack);
   EXPECT_FALSE(ended.timed_out) << "the overlay's own window was taken for the game: " << ended.err;
   EXPECT_EQ(ended.status, 0) << ended.err;
+}
+
+namespace {
+
+// What the watcher says, and the desktop shows, when the game runs as a
+// native Wayland window.
+const std::string windowless_line =
+    "[watch] the game runs with no X11 window: it is a native Wayland window (Proton's Wayland driver), "
+    "which the overlay cannot follow. Start the game under XWayland: remove PROTON_ENABLE_WAYLAND=1 from "
+    "its launch options in Steam, or set PROTON_ENABLE_WAYLAND=0\n";
+const ReceivedNotification windowless_notification{
+    .app_name = "The Tarnwick Overlay",
+    .summary = "The overlay cannot follow the game",
+    .body = "The game runs as a native Wayland window (Proton's Wayland driver). To play with the overlay, "
+            "start it under XWayland: remove PROTON_ENABLE_WAYLAND=1 from the game's launch options in Steam, "
+            "or set PROTON_ENABLE_WAYLAND=0."};
+
+// A game that runs without a window: a copy of sleep under a name the
+// pattern given to the watcher matches, and that no other test's process
+// holds.
+struct WindowlessGameProcess {
+  TempDir dir;
+  std::string pattern = fmt::format("WindowlessIsle{}", ::getpid());
+  ChildGuard process;
+  WindowlessGameProcess() {
+    const auto program = dir.path / (pattern + "-Win64-Shipping.exe");
+    std::filesystem::copy_file("/bin/sleep", program);
+    process = ChildGuard(start_binary({.args = {"600"}, .program = program.string()}));
+  }
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+constexpr const char* notice_variable = "OVERLAY_WINDOWLESS_NOTICE_MS";
+
+}  // namespace
+
+// With Proton's Wayland driver the game has no X11 window and the watcher
+// waited for one in silence. In a Wayland session it says so, once, on
+// standard error and as a desktop notification, when the game's process has
+// run with no window for the notice time (60 s; 1 s here).
+TEST(Watcher, SaysOnceThatTheGameRunsAsANativeWaylandWindow) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "no session bus";
+  NotificationService service(bus);
+  ASSERT_TRUE(service.ready);
+  WindowlessGameProcess game;
+  Watcher watcher({"--watch", "--mock"}, {{"OVERLAY_GAME_MATCH", game.pattern},
+                                          {"WAYLAND_DISPLAY", "wayland-0"},
+                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                                          {notice_variable, "1000"}});
+  ASSERT_TRUE(wait_until([&] { return watcher.said(windowless_line); }, 20s)) << watcher.err;
+  ASSERT_TRUE(wait_until([&] { return !service.received().empty(); }, 10s));
+  EXPECT_EQ(service.received(), std::vector{windowless_notification});
+
+  // Not again while this run of the game goes on: the processes are looked at
+  // four times a second, so a repeat had its chances meanwhile.
+  std::this_thread::sleep_for(3s);
+  watcher.said("");
+  EXPECT_EQ(watcher.err, "[watch] waiting for the game's window\n" + windowless_line);
+  EXPECT_EQ(service.received().size(), 1u);
+  EXPECT_TRUE(children_of_process(watcher.process.pid()).empty()) << "an overlay started without a game window";
+}
+
+// Where no notification service runs (a bare window manager, the session
+// bus alone), the line is said all the same and the watcher goes on: the
+// game's window, once there, gets its overlay.
+TEST(Watcher, SaysThatTheGameRunsAsANativeWaylandWindowWithNoNotificationService) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  X11* x11 = thread_x11();
+  ASSERT_NE(x11, nullptr);
+  PrivateSessionBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "no session bus";
+  WindowlessGameProcess game;
+  Watcher watcher({"--watch", "--mock"}, {{"OVERLAY_GAME_MATCH", game.pattern},
+                                          {"WAYLAND_DISPLAY", "wayland-0"},
+                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                                          {notice_variable, "1000"}});
+  ASSERT_TRUE(wait_until([&] { return watcher.said(windowless_line); }, 20s)) << watcher.err;
+  EXPECT_EQ(watcher.err, "[watch] waiting for the game's window\n" + windowless_line);
+
+  display.create({.wm_class = bytes_of(game.pattern), .x = 200, .y = 150, .width = 1024, .height = 700});
+  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] the game's window is there; starting the overlay\n"); },
+                         20s + slow_build_slack))
+      << watcher.err;
+  EXPECT_EQ(count_of(watcher.err, windowless_line), 1u) << watcher.err;
 }

@@ -1,5 +1,6 @@
 // The watcher's pure parts: which life a command line asks for, the
 // decisions of its loop over time, Steam's preload and the autostart entry.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/run_mode.hpp"
 #include "app/steam_preload.hpp"
 #include "watch/watch_rules.hpp"
+#include "watch/windowless_game.hpp"
 
 namespace {
 
@@ -269,4 +271,113 @@ TEST(WatchRules, LooksAgainWhileANewWindowSettlesAndPollsOnlyWithoutAClientList)
   EXPECT_EQ(lookups.look_at, t + 10s + 50ms) << "the burst does not push the lookup back";
   looked(lookups, pace, false, true, t + 10s + 50ms);
   EXPECT_EQ(lookups.look_at, t + 11s + 50ms);
+}
+
+namespace {
+
+// [from, to) in seconds after the watcher's start.
+struct Spell {
+  int from, to;
+};
+bool during(const std::vector<Spell>& spells, int t) {
+  return std::ranges::any_of(spells, [t](const Spell& s) { return s.from <= t && t < s.to; });
+}
+
+struct WindowlessRun {
+  std::vector<int> told_at;  // seconds after the start
+  int looks = 0;             // looks at the processes
+};
+
+// The watcher's loop over ten minutes on a clock of its own: the game's
+// process and window come and go as the spells say, and the loop wakes when
+// the rule asks or when one of them changes (a window change arrives as an
+// X11 event, a process change only shows at the next look).
+WindowlessRun run_windowless(bool wayland, const std::vector<Spell>& process, const std::vector<Spell>& window) {
+  const WindowlessTiming timing;
+  const auto start = WatchClock::time_point{} + 1h;
+  const auto at = [&](int seconds) { return start + std::chrono::seconds(seconds); };
+  const int end = 600;
+  std::vector<int> changes;
+  for (const auto* spells : {&process, &window}) {
+    for (const Spell& s : *spells) changes.insert(changes.end(), {s.from, s.to});
+  }
+  WindowlessGame game = new_windowless_game(wayland, at(0));
+  WindowlessRun run;
+  auto now = at(0);
+  for (int steps = 0; steps < 10'000; ++steps) {
+    const int t = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - start).count());
+    const bool shown = during(window, t);
+    window_seen(game, shown);
+    const WindowlessStep step = windowless_step(game, timing, shown, now);
+    if (step.look) {
+      ++run.looks;
+      process_looked(game, timing, during(process, t), now);
+      continue;
+    }
+    if (step.tell) {
+      run.told_at.push_back(t);
+      told_player(game);
+      continue;
+    }
+    auto next = step.wake.value_or(at(end));
+    for (const int change : changes) {
+      if (at(change) > now) next = std::min(next, at(change));
+    }
+    if (next <= now) {
+      ADD_FAILURE() << "the rule asks for nothing but wakes at once, at " << t << " s";
+      break;
+    }
+    if (next >= at(end)) break;
+    now = next;
+  }
+  return run;
+}
+
+}  // namespace
+
+// The game under Proton's Wayland driver has no X11 window: its process runs
+// and the watcher waits. Where a Wayland session is up, the player is told
+// once for that run of the game, a minute after its process was first seen
+// without a window. The processes are looked at every 5 s while no game
+// window exists, and not at all elsewhere.
+TEST(WindowlessGame, ToldOnceARunAMinuteAfterTheProcessWithoutAWindow) {
+  struct Case {
+    const char* name;
+    bool wayland;
+    std::vector<Spell> process, window;
+    std::vector<int> told_at;
+    int looks = -1;  // -1: not counted
+  };
+  const Case cases[] = {
+      {"an X11 session: no Wayland game there", false, {{10, 600}}, {}, {}, 0},
+      {"no window for a minute: told once", true, {{10, 600}}, {}, {70}},
+      {"told at the minute, not at a later look", true, {{12, 600}}, {}, {75}},
+      {"its window within the minute: nothing to tell, and no looks while it is there", true,
+       {{10, 600}}, {{40, 600}}, {}, 8},
+      {"a window, then none while the process runs on: that run had its window", true, {{10, 600}},
+       {{40, 300}}, {}},
+      {"the game quits within the minute", true, {{10, 50}}, {}, {}},
+      {"two runs without a window: told in each", true, {{10, 100}, {200, 400}}, {}, {70, 260}},
+      {"a run with its window, then one without", true, {{10, 100}, {200, 400}}, {{20, 95}}, {260}},
+      {"a restart between two looks is one run", true, {{10, 101}, {103, 400}}, {}, {70}},
+      {"no game at all", true, {}, {}, {}, 120},
+  };
+  for (const Case& c : cases) {
+    const WindowlessRun run = run_windowless(c.wayland, c.process, c.window);
+    EXPECT_EQ(run.told_at, c.told_at) << c.name;
+    if (c.looks >= 0) {
+      EXPECT_EQ(run.looks, c.looks) << c.name;
+    }
+  }
+}
+
+TEST(WindowlessGame, AShorterNoticeLooksAtTheProcessesMoreOften) {
+  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cases[] = {
+      {60s, 5s}, {10min, 5s}, {1s, 250ms}, {200ms, 100ms}, {1ms, 100ms}};
+  for (const auto& [notice, poll] : cases) {
+    const WindowlessTiming timing = windowless_timing(notice);
+    EXPECT_EQ(timing.notice_after, notice);
+    EXPECT_EQ(timing.process_poll, poll) << notice.count() << " ms";
+  }
+  EXPECT_EQ(windowless_timing(60s).process_poll, WindowlessTiming{}.process_poll);
 }
