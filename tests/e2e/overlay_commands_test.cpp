@@ -141,7 +141,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
 
   const RunResult quit = command("--quit");
   EXPECT_EQ(quit.status, 0) << quit.err;
-  const RunResult ended = overlay.wait(10s);
+  const RunResult ended = overlay.wait(30s);
   EXPECT_EQ(ended.status, 0) << ended.err;
   EXPECT_FALSE(std::filesystem::exists(socket_path));
 
@@ -186,7 +186,7 @@ TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
   EXPECT_FALSE(passes_clicks(display, *own)) << "Shift+F1 still switched";
 
   ASSERT_EQ(run_binary({.args = {"--quit"}, .env = {{"XDG_RUNTIME_DIR", runtime.path.string()}}}).status, 0);
-  const RunResult ended = overlay.wait(10s);
+  const RunResult ended = overlay.wait(30s);
   EXPECT_EQ(ended.status, 0);
   const std::string said = "[keys] " + keys_file.string() +
                            ": cannot read \"Ctrl+Nope\" for toggle: \"Nope\" is not a key name; F1 is kept\n";

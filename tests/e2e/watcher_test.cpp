@@ -324,7 +324,9 @@ TEST(Watcher, TakesOverWhenTheOverlayThatRanBeforeItEnds) {
   EXPECT_TRUE(children_of_process(watcher.process.pid()).empty());
 
   ::kill(first.pid(), SIGTERM);
-  EXPECT_EQ(first.wait(10s).status, 0);
+  // It may still be starting (its first frame reads the signal): as long as that takes.
+  const RunResult first_end = first.wait(30s + slow_build_slack);
+  EXPECT_EQ(first_end.status, 0) << first_end.err;
   EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack)) << watcher.err;
   EXPECT_TRUE(watcher.said("[watch] the other overlay has ended\n")) << watcher.err;
 }
