@@ -128,9 +128,10 @@ Listener reach(const std::string& path, bool abstract, Clock::time_point deadlin
   Fd s{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
   if (s.fd < 0) return listener;
   if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&*address), length) != 0) {
-    if (errno == ENOENT || errno == ECONNREFUSED) return listener;
     // A full queue: a listener that takes no one, which is what xcb meets too.
-    if ((errno != EINPROGRESS && errno != EAGAIN) || !wait_for(s.fd, POLLOUT, deadline, stop)) {
+    if (errno == EAGAIN) listener.kind = Listener::silent;
+    if (errno != EINPROGRESS) return listener;  // no listener, or none this user may reach
+    if (!wait_for(s.fd, POLLOUT, deadline, stop)) {
       listener.kind = Listener::silent;
       return listener;
     }
