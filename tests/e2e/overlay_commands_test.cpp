@@ -65,7 +65,9 @@ std::string answer_as(uid_t user, const std::filesystem::path& path, const std::
     ::close(pipe_fds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(1);
     const RawClient client(path);
-    if (!client.connected || ::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(1);
+    if (!client.connected) ::_exit(1);
+    // The refusal may come, and the overlay close, before the request is sent.
+    (void)::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
     char buffer[256];
     for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
       (void)!::write(pipe_fds[1], buffer, static_cast<std::size_t>(n));
