@@ -23,6 +23,7 @@
 #include "map/map_textures.hpp"
 #include "platform_linux/display_loss.hpp"
 #include "platform_linux/game_target.hpp"
+#include "platform_linux/gamescope.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/protocol_errors.hpp"
 #include "platform_linux/wm_check.hpp"
@@ -113,6 +114,15 @@ std::expected<WindowPtr, GuiFailure> open_window(const WindowOptions& options, b
   return window;
 }
 
+// Under gamescope with a server 0 the start found: the listener of a
+// connection to it, when another user's (a line for the end).
+std::optional<std::string> server_zero_not_own(const GuiRun& run, int fd) {
+  if (!run.displays.gamescope || run.displays.overlay == run.displays.game) return std::nullopt;
+  auto refused = not_own_server(fd, run.displays.overlay);
+  if (refused) *refused = "[overlay] " + *refused;
+  return refused;
+}
+
 // Overlay mode: the overlay window's X side. Its requests go out on a
 // connection of its own, made with the window (the game is looked up on
 // another, which reconnects); without alpha the window is cut to what it
@@ -122,6 +132,9 @@ std::expected<std::optional<OverlayWindow>, GuiFailure> overlay_side(GLFWwindow*
   if (!run.options.overlay) return std::optional<OverlayWindow>();
   auto own = X11::open();  // DISPLAY: the toolkit's display
   if (!own) return std::unexpected(GuiFailure{own.error()});
+  if (const auto refused = server_zero_not_own(run, xcb_get_file_descriptor(own->c()))) {
+    return std::unexpected(GuiFailure{*refused, false});
+  }
   const Window id = glfwGetX11Window(window);
   if (id == 0) return std::unexpected(GuiFailure{"the toolkit made no X11 window"});
   return std::optional<OverlayWindow>(
@@ -218,6 +231,10 @@ std::expected<void, GuiFailure> run_gui(const GuiRun& run) {
 #endif
   if (!glfwInit()) return std::unexpected(GuiFailure{glfw_failure()});
   GlfwSession glfw_session;
+  // Before the first window, which would show the player's panels to whoever listens.
+  if (const auto refused = server_zero_not_own(run, ConnectionNumber(glfwGetX11Display()))) {
+    return std::unexpected(GuiFailure{*refused, false});
+  }
   watch_display_loss(glfwGetX11Display());
   // Before the first window: the toolkit's temporary handlers put this one back.
   watch_protocol_errors(glfwGetX11Display());

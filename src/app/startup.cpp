@@ -16,6 +16,7 @@
 #include "app/wayland_shell.hpp"
 #include "base/diagnostic.hpp"
 #include "base/environment.hpp"
+#include "base/runtime_dir.hpp"
 #include "platform_linux/command_socket.hpp"
 #include "platform_linux/gamescope.hpp"
 #include "platform_linux/probe.hpp"
@@ -66,6 +67,17 @@ int run_autostart(const AutostartChange& change) {
   return 0;
 }
 
+// Says why XDG_RUNTIME_DIR is not used, when it is set and passed over.
+void note_runtime_folder() {
+  const auto reason = runtime_dir_passed_over();
+  if (!reason) return;
+  const auto folder = runtime_folder();
+  print_diagnostic(fmt::format("[overlay] XDG_RUNTIME_DIR ({}) {}; the pid files and the command socket are kept "
+                               "in {} instead\n",
+                               env_text("XDG_RUNTIME_DIR").value_or(""), *reason,
+                               folder ? folder->string() : std::string("no folder")));
+}
+
 int run_watch(const WatchStart& start) {
   // The overlay's options are checked now, not at the first game.
   const LaunchOutcome outcome = parse_launch(start.overlay_args, env_text, own_executable_name());
@@ -88,6 +100,7 @@ int run_watch(const WatchStart& start) {
     return 1;
   }
   block_watcher_signals();
+  note_runtime_folder();
   const auto lock = acquire_watcher_lock();
   if (!lock) {
     if (const auto* runs = std::get_if<WatcherRuns>(&lock.error())) {
@@ -109,6 +122,7 @@ int run_watch(const WatchStart& start) {
 // A command to the running overlay: 0 once it took it, 1 with one line otherwise.
 int run_remote(const RemoteCommand& remote) {
   using namespace std::chrono_literals;
+  note_runtime_folder();
   const auto path = command_socket_path();
   if (!path) {
     print_diagnostic(fmt::format("[overlay] no overlay is running: {}\n", path.error()));
@@ -163,6 +177,7 @@ int run_program(const std::vector<std::string>& args) {
   // Set by the watcher for the overlays it starts, and passed on to no child.
   const bool under_watcher = env_text(watcher_child_variable) == "1";
   ::unsetenv(watcher_child_variable);
+  note_runtime_folder();
   const auto guard = acquire_single_instance();
   if (!guard) {
     // The watcher tells another overlay running apart from the player
@@ -201,8 +216,12 @@ int run_program(const std::vector<std::string>& args) {
   OverlayDisplays displays;
   if (config.overlay && x11_available) {
     std::vector<std::string> lines;
-    displays = overlay_displays(lines);
+    displays = overlay_displays(lines, stop_signalled);
     for (const std::string& line : lines) print_diagnostic(line);
+    if (displays.stopped) {
+      release_single_instance(*guard);
+      return 0;
+    }
     if (displays.overlay != displays.game) setenv("DISPLAY", displays.overlay.c_str(), 1);
   }
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
-
 // $HOME, else the home the user database gives, when absolute.
 std::optional<std::filesystem::path> home_or_user_database() {
   if (auto home = absolute_env_path("HOME")) return home;
@@ -55,9 +53,9 @@ std::optional<std::filesystem::path> xdg_state_home() {
 }
 
 std::optional<std::filesystem::path> xdg_runtime_dir() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || !utf8_well_formed(runtime) || blank(runtime)) return std::nullopt;
-  return std::filesystem::path(runtime);
+  auto runtime = absolute_env_path("XDG_RUNTIME_DIR");
+  if (!runtime || !utf8_well_formed(runtime->native())) return std::nullopt;
+  return runtime;
 }
 
 std::string describe(const FolderFault& fault) {

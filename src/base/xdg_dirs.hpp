@@ -24,8 +24,8 @@ std::optional<std::filesystem::path> xdg_config_home();
 // home the user database gives; nothing without any.
 std::optional<std::filesystem::path> xdg_state_home();
 
-// $XDG_RUNTIME_DIR when it is set, valid UTF-8 and not blank, as it is
-// given: the session's own folder, whose path is not checked further.
+// $XDG_RUNTIME_DIR when it is absolute and valid UTF-8, as it is given: the
+// session's own folder (whether it is this user's is for its user to check).
 std::optional<std::filesystem::path> xdg_runtime_dir();
 
 // A level of a folder that could not be created, and why.

@@ -332,9 +332,21 @@ std::expected<void, CommandFailure> send_overlay_command(const std::filesystem::
   if (fd.fd < 0) return fail(fmt::format("cannot make a socket: {}", errno_text(errno)));
   if (connect_to(fd.fd, *address) != 0) {
     const int error = errno;
+    struct stat info{};
+    if (error == ECONNREFUSED && ::lstat(path.c_str(), &info) == 0 && !S_ISSOCK(info.st_mode)) {
+      return fail(fmt::format("{} is in the way and is not a socket", path.string()));
+    }
     if (error == ENOENT || error == ECONNREFUSED) return fail("no overlay is running", true);
     if (error == EAGAIN) return fail("the overlay is busy and did not take the command");
     return fail(fmt::format("cannot reach the overlay at {}: {}", path.string(), errno_text(error)));
+  }
+  // The command goes to this user's overlay only: whoever else listens there gets nothing.
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  if (::getsockopt(fd.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 || peer.uid != ::geteuid()) {
+    return fail(fmt::format("{} is served by another user's program (uid {}), not by this user's overlay; "
+                            "the command was not sent",
+                            path.string(), peer.uid));
   }
   const std::string request = fmt::format("{}\n", command_word(command));
   // A refusal may come (and the overlay close) before the request is sent:

@@ -52,7 +52,8 @@ void set_command_wake(CommandServer& server, Wake wake);
 void take_commands(CommandServer& server, std::vector<OverlayCommand>& out);
 
 // The client's side. Fails with one line: no overlay listens (no_overlay),
-// or it refused or did not answer in time.
+// something else is at the path, the listener is another user's (it is
+// sent nothing), or the overlay refused or did not answer in time.
 struct CommandFailure {
   bool no_overlay = false;
   std::string message;

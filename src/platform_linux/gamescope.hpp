@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,26 +33,51 @@ std::optional<GamescopeServer> gamescope_server(const X11& x11);
 // The displays of the local X sockets in dir ("X1" gives ":1"), by number.
 std::vector<std::string> local_displays(const std::filesystem::path& dir);
 
-// The server behind a local X socket is run by this user and answers the
-// start of a connection within timeout (a refusal is an answer too); a
-// server that accepts the connection but never speaks does not hang the
-// caller, and another user's server is never asked.
-bool x_server_answers(const std::filesystem::path& socket, std::chrono::milliseconds timeout);
+// Whether the search should end now (a stop signal arrived); empty: never.
+using StopAsked = std::function<bool()>;
+
+// How long the search may wait for one socket, and how long it may take.
+struct SearchLimits {
+  std::chrono::milliseconds per_socket;
+  std::chrono::milliseconds whole;
+};
+
+struct ServerZeroSearch {
+  std::optional<std::string> display;  // gamescope's server 0, fit for the overlay
+  std::vector<std::string> lines;      // what was passed over, one line each, for the log
+  bool stopped = false;                // a stop was asked: the search ended there
+  bool refused = false;                // server 0 was found but is not used (a line says why)
+};
 
 // Server 0 of the gamescope of pid among the local X sockets of dir, other
-// than the display skip: the first whose root says index 0 and pid. Sockets
-// that do not answer within timeout are passed over.
-std::optional<std::string> find_server_zero(std::uint32_t pid, const std::string& skip,
-                                            const std::filesystem::path& dir,
-                                            std::chrono::milliseconds timeout);
+// than the display skip: the first whose root says index 0 and pid. Each
+// server is asked over a connection to its socket file whose listener is
+// this user (another user's server is never asked, nor sent a cookie), and
+// given up when it does not answer within the per-socket limit; sockets
+// still unasked when the whole search's time is up are passed over, and
+// both are named in lines. A server 0 whose abstract socket name (which
+// the toolkit's libxcb tries before the file) is held by another user or
+// does not take connections is not used, with a line.
+ServerZeroSearch find_server_zero(std::uint32_t pid, const std::string& skip, const std::filesystem::path& dir,
+                                  const SearchLimits& limits, const StopAsked& stop = {});
+
+// The listener at the other end of fd, a connection to the local display
+// named, when it is not this user: one line saying so; nothing when it is
+// (a connection other than a local socket's is not judged). Checked on the
+// toolkit's and the overlay window's connections to a server 0 the search
+// found: they reach it by name, and its abstract name may change hands
+// between the search and their start.
+std::optional<std::string> not_own_server(int fd, const std::string& display);
 
 // Where the program's windows go, decided once at the start.
 struct OverlayDisplays {
   std::string game;     // the game is looked up and the keys grabbed here (DISPLAY as started)
   std::string overlay;  // the overlay's window goes here
   bool gamescope = false;  // the window is gamescope's external overlay on its server 0
+  bool stopped = false;    // a stop was asked during the search: the start ends
 };
 
 // Looks at DISPLAY's root, and under gamescope for its server 0 among the
-// local X sockets. lines: what was found, one line each, for the log.
-OverlayDisplays overlay_displays(std::vector<std::string>& lines);
+// local X sockets (at most a few seconds, ended early by stop). lines: what
+// was found, one line each, for the log.
+OverlayDisplays overlay_displays(std::vector<std::string>& lines, const StopAsked& stop = {});

@@ -1,9 +1,13 @@
 #include "platform_linux/x11.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstring>
 #include <span>
 #include <string_view>
 
+#include <X11/Xauth.h>
 #include <fmt/format.h>
 
 #include "platform_linux/text_rules.hpp"
@@ -60,13 +64,10 @@ std::expected<std::vector<xcb_atom_t>, std::string> intern_atoms(
   return atoms;
 }
 
-std::expected<X11, std::string> X11::open(const std::string& display) {
-  int screen_number = 0;
-  XcbConnection connection(xcb_connect(display.empty() ? nullptr : display.c_str(), &screen_number));
-  if (const int error = xcb_connection_has_error(connection.get()); error != 0) {
-    return std::unexpected(fmt::format("cannot open X11 display \"{}\": {}", display_name(display),
-                                       connection_error_text(error)));
-  }
+namespace {
+
+// The screen's size and root, and the atoms interned, on a connection made.
+std::expected<X11, std::string> set_up(XcbConnection connection, int screen_number) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
   for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) return std::unexpected(std::string("the X11 display has no screen"));
@@ -90,6 +91,51 @@ std::expected<X11, std::string> X11::open(const std::string& display) {
   x11.atoms.net_wm_cm_selection = atoms->back();
   x11.connection = std::move(connection);
   return x11;
+}
+
+struct XauthDispose {
+  void operator()(Xauth* auth) const { XauDisposeAuth(auth); }
+};
+
+// The cookie the authority file holds for a local connection to this
+// host's display number, looked up as xcb_connect looks it up; nothing
+// without one (a server without access control takes none).
+std::unique_ptr<Xauth, XauthDispose> local_cookie(const std::string& number) {
+  std::array<char, 256> host{};
+  if (::gethostname(host.data(), host.size() - 1) != 0) return nullptr;
+  char method[] = "MIT-MAGIC-COOKIE-1";
+  char* methods[] = {method};
+  int method_lengths[] = {static_cast<int>(sizeof method - 1)};
+  return std::unique_ptr<Xauth, XauthDispose>(
+      XauGetBestAuthByAddr(FamilyLocal, static_cast<unsigned>(std::strlen(host.data())), host.data(),
+                           static_cast<unsigned>(number.size()), number.data(), 1, methods, method_lengths));
+}
+
+}  // namespace
+
+std::expected<X11, std::string> X11::open(const std::string& display) {
+  int screen_number = 0;
+  XcbConnection connection(xcb_connect(display.empty() ? nullptr : display.c_str(), &screen_number));
+  if (const int error = xcb_connection_has_error(connection.get()); error != 0) {
+    return std::unexpected(fmt::format("cannot open X11 display \"{}\": {}", display_name(display),
+                                       connection_error_text(error)));
+  }
+  return set_up(std::move(connection), screen_number);
+}
+
+std::expected<X11, std::string> X11::open_socket(int fd, const std::string& display) {
+  // ":5" or ":5.0": the display number picks the cookie.
+  const std::string number = display.substr(1, display.find('.') - 1);
+  const auto cookie = local_cookie(number);
+  xcb_auth_info_t auth{};
+  if (cookie) {
+    auth = {.namelen = cookie->name_length, .name = cookie->name, .datalen = cookie->data_length, .data = cookie->data};
+  }
+  XcbConnection connection(xcb_connect_to_fd(fd, cookie ? &auth : nullptr));
+  if (const int error = xcb_connection_has_error(connection.get()); error != 0) {
+    return std::unexpected(fmt::format("cannot open X11 display \"{}\": {}", display, connection_error_text(error)));
+  }
+  return set_up(std::move(connection), 0);
 }
 
 X11* X11Link::get() {

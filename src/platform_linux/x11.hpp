@@ -86,6 +86,10 @@ struct X11 {
   // here: the overlay window's, the game lookup's, the probe's and the global
   // hotkey service's.
   static std::expected<X11, std::string> open(const std::string& display = {});
+  // The same over fd, a socket already connected to the local display named
+  // (":N"; its first screen), with the cookie xcb_connect would send there.
+  // The fd belongs to the connection from here on, also when this fails.
+  static std::expected<X11, std::string> open_socket(int fd, const std::string& display);
 
   xcb_connection_t* c() const { return connection.get(); }
 

@@ -6,6 +6,8 @@
 // draws is read from its window's own pixels on server 0.
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "app/window_layout.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
+#include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -40,8 +43,9 @@ struct StandIn {
   BareXServer server;
   std::unique_ptr<TestDisplay> display;
 
-  StandIn(std::optional<std::uint32_t> index, std::uint32_t pid, const std::string& screen = "1280x1024x24")
-      : server(screen) {
+  StandIn(std::optional<std::uint32_t> index, std::uint32_t pid, const std::string& screen = "1280x1024x24",
+          const std::vector<std::string>& extra = {})
+      : server(screen, extra) {
     std::thread([&] {
       ScopedEnv to("DISPLAY", server.display);
       display = std::make_unique<TestDisplay>();
@@ -233,6 +237,39 @@ struct LaunchedOverlay {
   }
 };
 
+// Sockets of our own in the X socket folder that take connections and never
+// say a word, numbered past the servers of the tests.
+struct SilentSockets {
+  std::vector<int> fds;
+  std::vector<std::filesystem::path> paths;
+  explicit SilentSockets(int count) {
+    for (int number = 6000; static_cast<int>(fds.size()) < count && number < 7000; ++number) {
+      const std::filesystem::path path = fmt::format("/tmp/.X11-unix/X{}", number);
+      if (std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number)) || std::filesystem::exists(path)) continue;
+      const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0) {
+        ::close(s);
+        continue;  // taken meanwhile
+      }
+      fds.push_back(s);
+      paths.push_back(path);
+    }
+    if (static_cast<int>(fds.size()) != count) throw std::runtime_error("no room for the silent sockets");
+  }
+  ~SilentSockets() {
+    for (const int fd : fds) ::close(fd);
+    for (const auto& path : paths) ::unlink(path.c_str());
+  }
+  // Someone connected to the i-th (the connection waits to be taken).
+  bool contacted(std::size_t i) const {
+    pollfd p{.fd = fds[i], .events = POLLIN, .revents = 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+};
+
 }  // namespace
 
 TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
@@ -362,4 +399,79 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
     EXPECT_LE(place->pos.x + place->size.x, 1120.0f);
     EXPECT_LE(place->pos.y + place->size.y, 720.0f);
   }
+}
+
+// Server 0 listens on its socket file only, and another user holds its
+// abstract name, which libxcb (and so the toolkit) tries before the file.
+// The overlay sends that user nothing (no connection setup, no cookie, no
+// window), is not held by a listener that never answers, and says why it
+// runs on the game's server instead.
+TEST(Gamescope, AnotherUserHoldingServerZerosAbstractNameGetsNothing) {
+  if (!can_make_other_user()) GTEST_SKIP() << "making another user needs root";
+  OtherUser intruder;
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  // Without its abstract socket Xvfb would take over any number's socket
+  // file, so it is given one nobody uses in any way.
+  int number = 6900;
+  const auto used = [](int n) {
+    return std::filesystem::exists(fmt::format("/tmp/.X{}-lock", n)) ||
+           std::filesystem::exists(fmt::format("/tmp/.X11-unix/X{}", n)) ||
+           file_text("/proc/net/unix").find(fmt::format("@/tmp/.X11-unix/X{}\n", n)) != std::string::npos;
+  };
+  while (used(number)) ++number;
+  StandIn zero(0, pid, "1280x1024x24", {fmt::format(":{}", number), "-nolisten", "local"});
+  StandIn game(1, pid);
+  const std::string name = "/tmp/.X11-unix/X" + zero.server.display.substr(1);
+  ASSERT_EQ(zero.server.display, fmt::format(":{}", number));
+  ListenerAsOther squatter(intruder, name, true);
+
+  LaunchedOverlay overlay(game.server.display);
+  ASSERT_TRUE(wait_until([&] { return overlay.said(fmt::format("another user (uid {}) holds the abstract socket @{}",
+                                                               intruder.uid, name)); },
+                         20s))
+      << overlay.err;
+  EXPECT_TRUE(overlay.said("runs on " + game.server.display + " as on a desktop")) << overlay.err;
+  // It goes on running, on the game's server.
+  EXPECT_TRUE(wait_until([&] { return overlay.said("[hotkey]"); }, 20s)) << overlay.err;
+  EXPECT_EQ(squatter.take(), "") << "the other user was sent the connection setup";
+  EXPECT_EQ(overlay.err.find("goes on its server 0"), std::string::npos) << overlay.err;
+}
+
+// Sixty sockets of the player's own that take connections and never answer
+// hold the search for server 0 two seconds at most; the lines say which
+// were given up and which were not asked.
+TEST(Gamescope, SilentSocketsHoldTheSearchForAFewSecondsAtMost) {
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  StandIn game(1, pid);  // and no server 0
+  const SilentSockets silent(60);
+  LaunchedOverlay overlay(game.server.display);
+  ASSERT_TRUE(wait_until([&] { return overlay.said("is not among the local X servers"); }, 20s)) << overlay.err;
+  // Which were given up depends on how many other servers were asked first.
+  EXPECT_TRUE(overlay.said("[overlay] looking for gamescope's server 0: not asked within the 2000 ms the search may take: "))
+      << overlay.err;
+  EXPECT_TRUE(overlay.said(" more\n")) << overlay.err;
+}
+
+// SIGTERM during the search ends the start there: no further line of the
+// search, no window, the pid file gone.
+TEST(Gamescope, SigtermEndsTheSearch) {
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  StandIn game(1, pid);
+  const SilentSockets silent(60);
+  LaunchedOverlay overlay(game.server.display);
+  ASSERT_TRUE(wait_until([&] {
+    for (std::size_t i = 0; i < silent.fds.size(); ++i) {
+      if (silent.contacted(i)) return true;
+    }
+    return false;
+  }, 20s)) << (overlay.said(""), overlay.err);
+  ::kill(overlay.process.pid(), SIGTERM);
+  const RunResult ended = overlay.process.wait(10s);
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.status, 0);
+  overlay.said("");
+  const std::string err = overlay.err + ended.err;
+  EXPECT_EQ(err.find("is not among the local X servers"), std::string::npos) << err;
+  EXPECT_EQ(err.find("[hotkey]"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(overlay.runtime.path / "the-tarnwick-overlay.pid"));
 }

@@ -2,8 +2,10 @@
 // --toggle hides and shows the windows, --interact takes the mouse, --quit
 // ends it; clients that send junk, too much or nothing stall nothing, and
 // another user is refused.
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
+#include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -51,6 +54,34 @@ struct RawClient {
   RawClient& operator=(const RawClient&) = delete;
   bool connected = false;
 };
+
+// What the overlay answers a request sent by the given user over a
+// connection of that user's own.
+std::string answer_as(uid_t user, const std::filesystem::path& path, const std::string& request) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(1);
+    const RawClient client(path);
+    if (!client.connected) ::_exit(1);
+    // The refusal may come, and the overlay close, before the request is sent.
+    (void)::send(client.fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[256];
+    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
+      (void)!::write(pipe_fds[1], buffer, static_cast<std::size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
 
 // The stand-in game's window, placed and given the focus.
 xcb_window_t open_active_game(TestDisplay& display) {
@@ -126,12 +157,17 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   // Another user is refused, even where the file system would let it in.
   ASSERT_EQ(::chmod(runtime.path.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(socket_path.c_str(), 0666), 0);
+  // The program's own client sends nothing to another user's overlay (its
+  // runtime folder is not theirs either), so that user's request is made by hand.
+  EXPECT_EQ(answer_as(65534, socket_path, "toggle\n"), "error: this overlay takes commands from its own user only\n");
   const RunResult other = run_binary({.args = {"--reuid=65534", "--regid=65534", "--clear-groups", OVERLAY_BINARY, "--toggle"},
                                       .env = env,
                                       .timeout = 10s,
                                       .program = "/usr/bin/setpriv"});
   EXPECT_EQ(other.status, 1) << other.err;
-  EXPECT_EQ(other.err, "[overlay] this overlay takes commands from its own user only\n");
+  EXPECT_TRUE(other.err.starts_with("[overlay] XDG_RUNTIME_DIR (" + runtime.path.string() +
+                                    ") belongs to another user (uid 0)"))
+      << other.err;
 
   // --interact takes the mouse; the other user's toggle never came through.
   const RunResult interact = command("--interact");
@@ -194,4 +230,64 @@ TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
   EXPECT_EQ(ended.err.find(said), ended.err.rfind(said)) << "said more than once";
   EXPECT_NE(ended.err.find("[hotkey] F1 registered (id=1)\n"), std::string::npos) << ended.err;
   EXPECT_NE(ended.err.find("[hotkey] Alt+F2 registered (id=2)\n"), std::string::npos) << ended.err;
+}
+
+// What stands at the command socket's path other than this user's overlay
+// gets no command, and the line says what is there. The runtime folder is
+// another user's open one (passed over, so whatever they planted there is
+// never reached), or the player's own with another user's socket moved in
+// (the listener is asked who it is before anything is sent), or the path
+// holds a plain file.
+TEST(OverlayCommands, OnlyThisUsersOverlayIsSentACommand) {
+  if (!can_make_other_user()) GTEST_SKIP() << "making another user needs root";
+  OtherUser intruder;
+  constexpr const char* socket_name = "the-tarnwick-overlay.sock";
+  TempDir home;
+  struct Case {
+    const char* name;
+    bool shared_runtime;  // the runtime folder is the other user's, open to all
+    bool plain_file;      // a regular file at the path instead of a socket
+    std::string line;     // {} for the socket's path in the folder used
+  };
+  const std::vector<Case> cases = {
+      {"another user's open runtime folder", true, false, "[overlay] no overlay is running\n"},
+      {"another user's socket in the player's folder", false, false,
+       "[overlay] {} is served by another user's program (uid " + std::to_string(intruder.uid) +
+           "), not by this user's overlay; the command was not sent\n"},
+      {"a plain file at the path", false, true, "[overlay] {} is in the way and is not a socket\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir runtime;  // the player's own, 0700
+    TempDir shared;
+    ASSERT_EQ(::chown(shared.path.c_str(), intruder.uid, intruder.gid), 0);
+    ::chmod(shared.path.c_str(), 0777);
+    std::optional<ListenerAsOther> listener;
+    if (!c.plain_file) listener.emplace(intruder, (shared.path / socket_name).string(), false, "ok\n");
+    if (!c.shared_runtime && !c.plain_file) {
+      std::filesystem::rename(shared.path / socket_name, runtime.path / socket_name);
+    }
+    if (c.plain_file) write_file(runtime.path / socket_name, "");
+    const std::filesystem::path folder =
+        c.shared_runtime ? home.path / ".local/state/the-tarnwick-overlay" : runtime.path;
+    const RunResult toggled = run_binary(
+        {.args = {"--toggle"},
+         .env = {{"XDG_RUNTIME_DIR", (c.shared_runtime ? shared.path : runtime.path).string()},
+                 {"XDG_STATE_HOME", std::nullopt},
+                 {"HOME", home.path.string()}},
+         .timeout = 10s});
+    EXPECT_EQ(toggled.status, 1);
+    std::string line = c.line;
+    if (const auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, (folder / socket_name).string());
+    std::string expected = line;
+    if (c.shared_runtime) {
+      expected = "[overlay] XDG_RUNTIME_DIR (" + shared.path.string() + ") belongs to another user (uid " +
+                 std::to_string(intruder.uid) + "); the pid files and the command socket are kept in " +
+                 folder.string() + " instead\n" + line;
+    }
+    EXPECT_EQ(toggled.err, expected);
+    if (listener) {
+      EXPECT_EQ(listener->take(), "") << "the other user's program was sent the command";
+    }
+  }
 }

@@ -170,7 +170,10 @@ TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHom
   TempDir home;
   TempDir data;
   const auto own = home.path / ".local" / "state" / "the-tarnwick-overlay";
-  for (const char* runtime : {static_cast<const char*>("   "), static_cast<const char*>(nullptr)}) {
+  // Blank, unset, or relative: the base directory rules ignore a relative
+  // path (it would resolve against the working directory).
+  for (const char* runtime : {static_cast<const char*>("   "), static_cast<const char*>(nullptr),
+                              static_cast<const char*>("relative-runtime")}) {
     const RunResult result = run_binary(
         {.args = {"--bogus"},
          .env = {{"XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(runtime) : std::nullopt},
@@ -200,6 +203,36 @@ TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHom
        .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", state.path.string()}, {"HOME", home.path.string()}}});
   EXPECT_EQ(elsewhere.status, 2);
   EXPECT_TRUE(all_digits(file_text(state.path / "the-tarnwick-overlay" / pid_name)));
+}
+
+// A runtime folder that another user owns and anyone may write to is passed
+// over, with a line: what that user planted there (a pid file that keeps
+// every start from going on) is never read.
+TEST(SingleInstance, AnotherUsersOpenRuntimeFolderIsPassedOver) {
+  if (!can_make_other_user()) GTEST_SKIP() << "making another user needs root";
+  OtherUser intruder;
+  TempDir shared;
+  TempDir home;
+  ASSERT_EQ(::chown(shared.path.c_str(), intruder.uid, intruder.gid), 0);
+  ::chmod(shared.path.c_str(), 0777);
+  std::vector<std::string> plant = intruder.run_as();
+  plant.insert(plant.end(), {"/bin/sh", "-c", "printf 1 > \"$0\"", (shared.path / pid_name).string()});
+  const RunResult planted =
+      run_binary({.args = std::vector<std::string>(plant.begin() + 1, plant.end()), .program = plant.front()});
+  ASSERT_EQ(planted.status, 0) << planted.err;
+
+  const auto own = home.path / ".local" / "state" / "the-tarnwick-overlay";
+  const RunResult result = run_binary({.args = {"--bogus"},
+                                       .env = {{"XDG_RUNTIME_DIR", shared.path.string()},
+                                               {"XDG_STATE_HOME", std::nullopt},
+                                               {"HOME", home.path.string()}}});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_TRUE(all_digits(file_text(own / pid_name))) << result.err;
+  EXPECT_EQ(file_text(shared.path / pid_name), "1");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
+            "[overlay] XDG_RUNTIME_DIR (" + shared.path.string() + ") belongs to another user (uid " +
+                std::to_string(intruder.uid) + "); the pid files and the command socket are kept in " + own.string() +
+                " instead\n");
 }
 
 // The fallback folder used to have a fixed name in the shared temporary

@@ -39,7 +39,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 // empty or relative, the folder under HOME is used, and HOME counts only when
 // absolute too. The state home alone (the pid files' fallback) falls back on
 // the user database's home; the runtime folder is the session's, taken as it
-// is unless blank or not UTF-8.
+// is when absolute and UTF-8.
 TEST(XdgDirs, EachVariableOrItsPlaceUnderTheHome) {
   const std::string database_home = user_database_home();
   ASSERT_FALSE(database_home.empty());
@@ -76,10 +76,8 @@ TEST(XdgDirs, EachVariableOrItsPlaceUnderTheHome) {
       {"state", xdg_state_home, "XDG_STATE_HOME", "", "", state_fallback},
       {"state", xdg_state_home, "XDG_STATE_HOME", unset, unset, state_fallback},
       {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", "/run/user/1000", unset, "/run/user/1000"},
-      {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", " /run/user/1000", unset, " /run/user/1000"},
-      // Not refused today: the session sets it, and the pid files' place
-      // must not move under a running overlay.
-      {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", "run", "/home/a", "run"},
+      {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", " /run/user/1000", unset, unset},
+      {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", "run", "/home/a", unset},
       {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", "", "/home/a", unset},
       {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", " \t\n", "/home/a", unset},
       {"runtime", xdg_runtime_dir, "XDG_RUNTIME_DIR", "/run/\xff", "/home/a", unset},

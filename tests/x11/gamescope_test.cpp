@@ -130,14 +130,18 @@ TEST(Gamescope, ServerZeroIsFoundAmongTheLocalSockets) {
   ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(silent, 4), 0);
 
-  EXPECT_FALSE(x_server_answers(silent_socket, std::chrono::milliseconds(200)));
-  EXPECT_TRUE(x_server_answers(socket_dir / socket_name(plain.display), std::chrono::seconds(5)));
   EXPECT_EQ(local_displays(dir.path).back(), silent_display);
 
-  EXPECT_EQ(find_server_zero(4242, game.display, dir.path, std::chrono::milliseconds(200)), zero.display);
-  EXPECT_EQ(find_server_zero(777, game.display, dir.path, std::chrono::milliseconds(200)), decoy.display);
-  EXPECT_EQ(find_server_zero(4242, zero.display, dir.path, std::chrono::milliseconds(200)), std::nullopt);
-  EXPECT_EQ(find_server_zero(5, game.display, dir.path, std::chrono::milliseconds(200)), std::nullopt);
+  const SearchLimits limits{.per_socket = std::chrono::milliseconds(200), .whole = std::chrono::seconds(30)};
+  const ServerZeroSearch found = find_server_zero(4242, game.display, dir.path, limits);
+  EXPECT_EQ(found.display, zero.display);
+  EXPECT_EQ(found.lines, std::vector<std::string>{});
+  EXPECT_EQ(find_server_zero(777, game.display, dir.path, limits).display, decoy.display);
+  EXPECT_EQ(find_server_zero(4242, zero.display, dir.path, limits).display, std::nullopt);
+  const ServerZeroSearch none = find_server_zero(5, game.display, dir.path, limits);
+  EXPECT_EQ(none.display, std::nullopt);
+  EXPECT_EQ(none.lines, std::vector<std::string>{"[overlay] looking for gamescope's server 0: no answer within 200 ms from " +
+                                                 silent_display + "\n"});
   ::close(silent);
 }
 
@@ -176,7 +180,11 @@ TEST(Gamescope, AnotherUsersServerIsNotAsked) {
   ::close(ready[0]);
   EXPECT_TRUE(listening);
   if (listening) {
-    EXPECT_FALSE(x_server_answers(path, std::chrono::seconds(2)));
+    // Not asked, so not waited for either.
+    const ServerZeroSearch search =
+        find_server_zero(0, "", dir.path, {.per_socket = std::chrono::seconds(2), .whole = std::chrono::seconds(30)});
+    EXPECT_EQ(search.display, std::nullopt);
+    EXPECT_EQ(search.lines, std::vector<std::string>{});
   }
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
