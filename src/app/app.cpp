@@ -350,7 +350,7 @@ FrameActions draw_frame(App& app, const FrameDecision& decision, const std::opti
     if (area) place_saved_layout(*app.layout, *area);
     actions.save_layout = layout_save_asked(*app.layout);
   }
-  actions.keys = then(actions.keys, keys_window(app, decision.now));
+  actions.keys = followed_by(actions.keys, keys_window(app, decision.now));
   if (!app.modes.panels_visible || app.modes.suspended) return actions;
   // gamescope's overlay covers the output: the windows wait for the game's
   // picture there, so they open inside it.

@@ -76,14 +76,14 @@ struct FrameInput {
 // What a frame is to do outside the App: decided before drawing, added to by
 // what the drawn windows asked for, and carried out in one step after the
 // drawing (carry_out_frame). Deciding and drawing start no process, grab no
-// key, write no file and print nothing.
+// key and write no file.
 struct FrameActions {
   bool quit = false;                       // the run ends
-  int interact_asked_under_gamescope = 0;  // interact mode asked for where it does not exist: said each time
-  KeyChange keys;                    // the "Keys" window's change: the keyboard grab and new keys
-  bool save_layout = false;          // ImGui asks for the windows' layout to be saved
-  PanelRequests panels;              // open the approval page
-  MapRequests map;                   // save the layer choice
+  int interact_asked_under_gamescope = 0;  // interact mode asked for where there is none: said each time
+  KeyChange keys;                          // the "Keys" window's change: the keyboard grab and new keys
+  bool save_layout = false;                // ImGui asks for the windows' layout to be saved
+  PanelRequests panels;                    // open the approval page
+  MapRequests map;                         // save the layer choice
 };
 
 // What a frame decided before anything is drawn.

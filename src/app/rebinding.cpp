@@ -26,7 +26,7 @@ KeyCombo& keys_of(KeyBindings& keys, HotkeyAction action) {
 
 std::size_t row_of(HotkeyAction action) { return action == HotkeyAction::toggle ? 0 : 1; }
 
-KeyChange then(const KeyChange& first, const KeyChange& second) {
+KeyChange followed_by(const KeyChange& first, const KeyChange& second) {
   return {.stop_waiting = first.stop_waiting || second.stop_waiting,
           .rebind = second.rebind ? second.rebind : first.rebind,
           .start_waiting = second.start_waiting ? second.start_waiting : first.start_waiting};

@@ -7,6 +7,7 @@
 // in force and written to overlay-keys.ini) comes back as a KeyChange, which
 // the frame carries out after drawing (carry_out_frame in app.cpp).
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,7 +49,7 @@ struct KeyChange {
 };
 
 // Both changes of one frame: the first's, then the second's.
-KeyChange then(const KeyChange& first, const KeyChange& second);
+KeyChange followed_by(const KeyChange& first, const KeyChange& second);
 
 // Without global hotkeys the wait reads the keys pressed in the window: the
 // first combination that is more than a modifier; Escape cancels.

@@ -608,3 +608,30 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
   EXPECT_EQ(h.app.hotkeys.keys, (KeyBindings{.toggle = ctrl_k}));
   ::unsetenv("APPDATA");
 }
+
+// Deciding and drawing only say what is to be done: the keys the player
+// chose are neither in force nor written until the frame's last step
+// carries them out.
+TEST(AppFrame, NewKeysAreTakenOnlyWhenTheFrameCarriesItsActionsOut) {
+  TempDir data;
+  const ScopedEnv appdata("APPDATA", data.path.string());
+  const auto file = data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini";
+  FrameHarness h(false);
+  h.app.hotkeys.global = false;  // the wait reads the window's keys
+  h.app.keys_entry = {.open = true, .capturing = HotkeyAction::interact, .capture_started = h.now};
+  const KeyCombo ctrl_k{'k', key_modifier::ctrl};
+  h.signals.keys = {ctrl_k};
+  FrameActions actions;
+  h.imgui.frame([&] {
+    const FrameDecision decision = decide_frame(h.app, take_frame_input(h.signals, h.now), std::nullopt);
+    actions = draw_frame(h.app, decision, std::nullopt);
+  });
+  EXPECT_EQ(actions.keys.rebind, (Rebinding{HotkeyAction::interact, ctrl_k}));
+  EXPECT_EQ(h.app.hotkeys.keys, KeyBindings{});
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_FALSE(carry_out_frame(h.app, actions));
+  EXPECT_EQ(h.app.hotkeys.keys.interact, ctrl_k);
+  EXPECT_NE(file_text(file).find("\ninteract = Ctrl+K\n"), std::string::npos);
+  EXPECT_EQ(h.app.keys_entry.notes[1], "now Ctrl+K, saved");
+}

@@ -142,9 +142,9 @@ TEST(Rebinding, KeysCaughtInTheWindow) {
 TEST(Rebinding, ChangesOfOneFrameAddUp) {
   const KeyChange caught{.rebind = Rebinding{toggle, ctrl_k}};
   const KeyChange next{.start_waiting = interact};
-  EXPECT_EQ(then(caught, next), (KeyChange{.rebind = Rebinding{toggle, ctrl_k}, .start_waiting = interact}));
-  EXPECT_EQ(then(KeyChange{.stop_waiting = true}, KeyChange{}), KeyChange{.stop_waiting = true});
-  EXPECT_EQ(then(KeyChange{}, KeyChange{.stop_waiting = true, .start_waiting = toggle}),
+  EXPECT_EQ(followed_by(caught, next), (KeyChange{.rebind = Rebinding{toggle, ctrl_k}, .start_waiting = interact}));
+  EXPECT_EQ(followed_by(KeyChange{.stop_waiting = true}, KeyChange{}), KeyChange{.stop_waiting = true});
+  EXPECT_EQ(followed_by(KeyChange{}, KeyChange{.stop_waiting = true, .start_waiting = toggle}),
             (KeyChange{.stop_waiting = true, .start_waiting = toggle}));
 }
 
