@@ -64,6 +64,7 @@ struct Case {
   Note interact_note;
   KeyChange change;  // the work outside the window
   bool open_after = true;
+  bool open_before = true;
 };
 
 TEST(Rebinding, EachStepOfAChange) {
@@ -80,6 +81,8 @@ TEST(Rebinding, EachStepOfAChange) {
        {.stop_waiting = true}},
       {"interact mode left", interact, Frame{{}, 1s, false}, {}, {}, {"unchanged: no keys were pressed"},
        {.stop_waiting = true}},
+      {"window closed by the control row's button", toggle, Frame{}, {}, {"unchanged: no keys were pressed"}, {},
+       {.stop_waiting = true}, false, false},
       {"keys without a wait", {}, Frame{CapturedKeys{ctrl_k}}, {}, {}, {}, {}},
       // The window's requests.
       {"Change", {}, Window{{.change = 1}}, interact, {}, {}, {.start_waiting = interact}},
@@ -100,7 +103,7 @@ TEST(Rebinding, EachStepOfAChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KeysEntry entry{.open = true, .capturing = c.waiting, .capture_started = t0};
+    KeysEntry entry{.open = c.open_before, .capturing = c.waiting, .capture_started = t0};
     const KeyChange change = happen(entry, KeyBindings{}, c.event);
     EXPECT_EQ(entry.capturing, c.waiting_after);
     EXPECT_EQ(entry.notes[0], c.toggle_note.text);
