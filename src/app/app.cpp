@@ -21,16 +21,6 @@
 #include "ui/palette.hpp"
 #include "ui/text_style.hpp"
 
-namespace {
-
-KeyCombo& keys_of(KeyBindings& keys, HotkeyAction action) {
-  return action == HotkeyAction::toggle ? keys.toggle : keys.interact;
-}
-
-std::size_t row_of(HotkeyAction action) { return action == HotkeyAction::toggle ? 0 : 1; }
-
-}  // namespace
-
 std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   using Created = std::expected<HotkeyService*, std::string>;
   auto service =
@@ -59,7 +49,7 @@ std::expected<void, std::string> init_app(App& app, AppSetup setup) {
   app.modes.overlay = setup.overlay;
   app.modes.interactive = !setup.overlay;
   app.modes.gamescope = setup.gamescope;
-  app.layout = LayoutKeeper{.overlay = setup.overlay};
+  app.layout = read_saved_layout(setup.overlay);
   return {};
 }
 
@@ -82,133 +72,60 @@ void finish_app(App& app) {
 
 namespace {
 
-// The keys of this frame, then the command line's commands, each of which
-// counts on its own (its sender was told it was taken). True: quit.
-// gamescope gives its external overlay no input: there is no interact mode
-// to switch to, and the panels stay click-through.
-void flip_interact(App& app) {
-  if (!app.modes.gamescope) {
-    app.modes.interactive = !app.modes.interactive;
-    return;
+// What the other threads queued for the frame since the last one.
+struct Arrivals {
+  std::vector<HotkeyEvent> hotkeys;
+  std::vector<OverlayCommand> commands;      // each of which counts on its own (its sender was told it was taken)
+  std::optional<CapturedKeys> caught_keys;  // what the wait for new keys caught (while one runs)
+};
+
+Arrivals take_arrivals(App& app, const FrameInput& input) {
+  Arrivals arrived;
+  if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, arrived.hotkeys);
+  if (app.commands) take_commands(*app.commands, arrived.commands);
+  if (app.keys_entry.capturing) {
+    // Without X11 the wait reads the keys pressed in the window.
+    arrived.caught_keys = app.hotkeys.global && app.hotkeys.service ? take_captured_keys(*app.hotkeys.service)
+                                                                   : keys_caught_in_window(input.window_keys);
   }
-  print_diagnostic(fmt::format(
-      "[hotkey] {}: interact mode does not exist under gamescope, which gives its external overlay no "
-      "input; the panels stay click-through\n",
-      format_key_combo(keys_of(app.hotkeys.keys, HotkeyAction::interact))));
+  return arrived;
 }
 
-bool apply_mode_input(App& app, std::span<const KeyCombo> keys_pressed) {
-  std::vector<HotkeyEvent> events;
-  if (app.hotkeys.service) drain_hotkey_events(*app.hotkeys.service, events);
+// gamescope gives its external overlay no input: there is no interact mode
+// to switch to, and the panels stay click-through.
+void flip_interact(App& app, FrameActions& actions) {
+  if (app.modes.gamescope) ++actions.interact_asked_under_gamescope;
+  else app.modes.interactive = !app.modes.interactive;
+}
+
+// The keys of this frame, then the command line's commands. True: quit.
+bool apply_mode_input(App& app, std::span<const KeyCombo> keys_pressed, const Arrivals& arrived,
+                      FrameActions& actions) {
   // While the player is choosing new keys, the keys pressed in the window are theirs.
   const std::span<const KeyCombo> window_keys = app.keys_entry.capturing ? std::span<const KeyCombo>() : keys_pressed;
-  const ModeRequests requests = mode_requests(app.hotkeys.keys, window_keys, events);
+  const ModeRequests requests = mode_requests(app.hotkeys.keys, window_keys, arrived.hotkeys);
   if (requests.panels) app.modes.panels_visible = !app.modes.panels_visible;
-  if (requests.interact) flip_interact(app);
-  std::vector<OverlayCommand> commands;
-  if (app.commands) take_commands(*app.commands, commands);
+  if (requests.interact) flip_interact(app, actions);
   bool quit = false;
-  for (const OverlayCommand command : commands) {
+  for (const OverlayCommand command : arrived.commands) {
     switch (command) {
       case OverlayCommand::toggle: app.modes.panels_visible = !app.modes.panels_visible; break;
-      case OverlayCommand::interact: flip_interact(app); break;
+      case OverlayCommand::interact: flip_interact(app, actions); break;
       case OverlayCommand::quit: quit = true; break;
     }
   }
   return quit;
 }
 
-void note_keys(App& app, HotkeyAction action, std::string text, bool error) {
-  app.keys_entry.notes[row_of(action)] = std::move(text);
-  app.keys_entry.note_is_error[row_of(action)] = error;
-}
-
-// The player's new keys for the action: refused when the other action has
-// them or the X server will not grab them (the old keys then stay in force);
-// else in force at once and saved.
-void rebind(App& app, HotkeyAction action, KeyCombo combo) {
-  HotkeyBindings& hotkeys = app.hotkeys;
-  const std::string name = format_key_combo(combo);
-  if (auto refused = rebind_refusal(hotkeys.keys, action, combo)) {
-    note_keys(app, action, *refused, true);
-    return;
-  }
-  if (hotkeys.global && hotkeys.service) {
-    if (auto grabbed = register_hotkey(*hotkeys.service, action, combo); !grabbed) {
-      note_keys(app, action, fmt::format("{} cannot be used: {}", name, grabbed.error()), true);
-      return;
-    }
-  }
-  keys_of(hotkeys.keys, action) = combo;
-  if (auto saved = save_key_settings(hotkeys.keys); !saved) {
-    note_keys(app, action, fmt::format("{} in force for this run; not saved: {}", name, saved.error()), true);
-    print_diagnostic(fmt::format("[keys] could not save the keys: {}\n", saved.error()));
-    return;
-  }
-  note_keys(app, action, fmt::format("now {}, saved", name), false);
-}
-
-void end_capture(App& app) {
-  if (!app.keys_entry.capturing) return;
-  if (app.hotkeys.global && app.hotkeys.service) stop_key_capture(*app.hotkeys.service);
-  app.keys_entry.capturing.reset();
-}
-
-// A wait for the player's keys: what the keyboard grab caught (or, without
-// X11, the first combination pressed in the window), Escape, or the time limit.
-void follow_key_capture(App& app, const FrameInput& input) {
-  KeysEntry& entry = app.keys_entry;
-  if (!entry.capturing) return;
-  const HotkeyAction action = *entry.capturing;
-  std::optional<CapturedKeys> caught;
-  if (app.hotkeys.global && app.hotkeys.service) {
-    caught = take_captured_keys(*app.hotkeys.service);
-  } else {
-    for (const KeyCombo& combo : input.window_keys) {
-      if (is_modifier_key(combo.keysym)) continue;
-      caught = combo == KeyCombo{0xff1b, 0} ? CapturedKeys{} : CapturedKeys{combo};  // 0xff1b: Escape
-      break;
-    }
-  }
-  if (caught) {
-    entry.capturing.reset();
-    if (caught->combo) rebind(app, action, *caught->combo);
-    else note_keys(app, action, "unchanged", false);
-    return;
-  }
-  if (key_capture_expired(entry.capture_started, input.now) || !app.modes.interactive || !entry.open) {
-    end_capture(app);
-    note_keys(app, action, "unchanged: no keys were pressed", false);
-  }
-}
-
 // The "Keys" window's requests.
-void keys_window(App& app, Clock::time_point now) {
+KeyChange keys_window(App& app, Clock::time_point now) {
   KeysEntry& entry = app.keys_entry;
-  if (!entry.open || !app.modes.interactive) return;
+  if (!entry.open || !app.modes.interactive) return {};
   KeysPanelView view{.keys = {format_key_combo(app.hotkeys.keys.toggle), format_key_combo(app.hotkeys.keys.interact)},
                      .notes = entry.notes,
                      .note_is_error = entry.note_is_error};
   if (entry.capturing) view.capturing = static_cast<int>(row_of(*entry.capturing));
-  const KeysPanelRequests requests = keys_panel(view);
-  if (requests.cancel || requests.close) {
-    if (entry.capturing) note_keys(app, *entry.capturing, "unchanged", false);
-    end_capture(app);
-  }
-  if (requests.close) entry.open = false;
-  if (requests.change) {
-    end_capture(app);
-    const HotkeyAction action = *requests.change == 0 ? HotkeyAction::toggle : HotkeyAction::interact;
-    if (app.hotkeys.global && app.hotkeys.service) {
-      if (auto started = start_key_capture(*app.hotkeys.service); !started) {
-        note_keys(app, action, fmt::format("cannot wait for keys: {}", started.error()), true);
-        return;
-      }
-    }
-    entry.capturing = action;
-    entry.capture_started = now;
-    note_keys(app, action, "", false);
-  }
+  return answer_keys_window(entry, keys_panel(view), now);
 }
 
 KeyNames key_names(const App& app) {
@@ -338,14 +255,41 @@ WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
   return requests;
 }
 
-// The windows only say what the user asked for; the file and the browser are
-// the frame's business.
-void carry_out(const WindowRequests& requests, const App& app) {
-  if (requests.panels.open_approval_page) {
-    // Failures are not shown: the poller opened the page once already.
-    (void)open_account_approval(*requests.panels.open_approval_page);
+void say_no_interact_mode(const App& app) {
+  print_diagnostic(fmt::format(
+      "[hotkey] {}: interact mode does not exist under gamescope, which gives its external overlay no "
+      "input; the panels stay click-through\n",
+      format_key_combo(app.hotkeys.keys.interact)));
+}
+
+// The player's new keys for the action, in force once the X server grabbed
+// them (the old keys stay in force when it will not), then saved.
+RebindOutcome try_rebinding(HotkeyBindings& hotkeys, const Rebinding& rebinding) {
+  if (hotkeys.global && hotkeys.service) {
+    if (auto grabbed = register_hotkey(*hotkeys.service, rebinding.action, rebinding.combo); !grabbed) {
+      return {Rebound::not_grabbed, grabbed.error()};
+    }
   }
-  if (requests.map.save_layers) save_layer_choice(app.map.layers);
+  keys_of(hotkeys.keys, rebinding.action) = rebinding.combo;
+  if (auto saved = save_key_settings(hotkeys.keys); !saved) {
+    print_diagnostic(fmt::format("[keys] could not save the keys: {}\n", saved.error()));
+    return {Rebound::not_saved, saved.error()};
+  }
+  return {};
+}
+
+// The "Keys" window's change: the keyboard grab of the wait let go, the new
+// keys tried, the keyboard grabbed for the next wait. Without X11 nothing is
+// grabbed: the wait reads the window's keys.
+void change_keys(App& app, const KeyChange& change) {
+  HotkeyService* grabs = app.hotkeys.global ? app.hotkeys.service : nullptr;
+  if (change.stop_waiting && grabs) stop_key_capture(*grabs);
+  if (change.rebind) note_rebinding(app.keys_entry, *change.rebind, try_rebinding(app.hotkeys, *change.rebind));
+  if (change.start_waiting && grabs) {
+    if (auto started = start_key_capture(*grabs); !started) {
+      note_wait_refused(app.keys_entry, *change.start_waiting, started.error());
+    }
+  }
 }
 
 // The overlay's area once it is final for this run (window_layout.hpp), in
@@ -374,39 +318,60 @@ FrameInput take_frame_input(WindowSignals& signals, Clock::time_point now) {
 
 FrameDecision decide_frame(App& app, const FrameInput& input, const std::optional<GameTarget>& game) {
   FrameDecision decision{.now = input.now};
-  if (auto_close_due(app.started_at, app.auto_close, input.now) || apply_mode_input(app, input.window_keys)) {
-    decision.close = true;
+  if (auto_close_due(app.started_at, app.auto_close, input.now)) {
+    decision.close = decision.actions.quit = true;
+    return decision;
+  }
+  const Arrivals arrived = take_arrivals(app, input);
+  if (apply_mode_input(app, input.window_keys, arrived, decision.actions)) {
+    decision.close = decision.actions.quit = true;
     return decision;
   }
   if (app.modes.overlay) {
     decision.wanted = follow_game(app, input, game);
     if (game && game->game_found) decision.game = game->rect;
   }
-  follow_key_capture(app, input);
+  decision.actions.keys =
+      follow_wait(app.keys_entry, app.hotkeys.keys, arrived.caught_keys, app.modes.interactive, input.now);
   return decision;
 }
 
-bool draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed) {
-  if (decision.close) return true;
+FrameActions draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed) {
+  FrameActions actions = decision.actions;
+  if (decision.close) return actions;
   if (app.modes.overlay && app.modes.interactive && interact_marking(app.modes.interactive, key_names(app))) {
     app.keys_entry.open = !app.keys_entry.open;
   }
   // The loop runs the next frame within 250 ms on its own (it waits with that timeout).
-  const bool quit = full_window_panel(app);
+  actions.quit = full_window_panel(app);
   const std::optional<LayoutArea> area = settled_area(app, placed, decision.game);
   if (app.layout) {
     // The saved layout is placed before the windows are begun, in the area it belongs to.
     if (area) place_saved_layout(*app.layout, *area);
-    save_layout_if_asked(*app.layout);
+    actions.save_layout = layout_save_asked(*app.layout);
   }
-  keys_window(app, decision.now);
-  if (!app.modes.panels_visible || app.modes.suspended) return quit;
+  actions.keys = followed_by(actions.keys, keys_window(app, decision.now));
+  if (!app.modes.panels_visible || app.modes.suspended) return actions;
   // gamescope's overlay covers the output: the windows wait for the game's
   // picture there, so they open inside it.
-  if (app.modes.gamescope && !area) return quit;
+  if (app.modes.gamescope && !area) return actions;
 
   const SharedState frame_snapshot = snapshot(*app.shared);
   const WindowRequests requests = draw_windows(app, frame_snapshot, area);
-  carry_out(requests, app);
-  return quit || requests.quit;
+  actions.quit = actions.quit || requests.quit;
+  actions.panels = requests.panels;
+  actions.map = requests.map;
+  return actions;
+}
+
+bool carry_out_frame(App& app, const FrameActions& actions) {
+  for (int i = 0; i < actions.interact_asked_under_gamescope; ++i) say_no_interact_mode(app);
+  change_keys(app, actions.keys);
+  if (actions.save_layout && app.layout) save_layout_now(*app.layout);
+  if (actions.panels.open_approval_page) {
+    // Failures are not shown: the poller opened the page once already.
+    (void)open_account_approval(*actions.panels.open_approval_page);
+  }
+  if (actions.map.save_layers) save_layer_choice(app.map.layers);
+  return actions.quit;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The application object: all user-interface state, created once on the GUI
 // thread after the window exists, then driven one frame at a time.
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -14,9 +13,11 @@
 #include "app/launch.hpp"
 #include "app/layout_keeper.hpp"
 #include "app/overlay_record.hpp"
+#include "app/rebinding.hpp"
 #include "app/window_signals.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
+#include "panels/my_dino_panel.hpp"
 #include "platform_linux/command_socket.hpp"
 #include "platform_linux/game_target.hpp"
 #include "platform_linux/hotkeys.hpp"
@@ -42,15 +43,6 @@ struct HotkeyBindings {
   HotkeyService* service = nullptr;  // never released: its grabs last for the whole run
   bool global = true;                // false: no X11, the keys work in the window only
   KeyBindings keys;                  // in force (and in overlay-keys.ini when it could be saved)
-};
-
-// The "Keys" window and a change in progress.
-struct KeysEntry {
-  bool open = false;
-  std::optional<HotkeyAction> capturing;  // waiting for the player's keys for this action
-  Clock::time_point capture_started;
-  std::array<std::string, 2> notes;       // per action: the last change's outcome
-  std::array<bool, 2> note_is_error{};
 };
 
 struct App {
@@ -81,10 +73,24 @@ struct FrameInput {
   Clock::time_point now;
 };
 
+// What a frame is to do outside the App: decided before drawing, added to by
+// what the drawn windows asked for, and carried out in one step after the
+// drawing (carry_out_frame). Deciding and drawing start no process, grab no
+// key and write no file.
+struct FrameActions {
+  bool quit = false;                       // the run ends
+  int interact_asked_under_gamescope = 0;  // interact mode asked for where there is none: said each time
+  KeyChange keys;                          // the "Keys" window's change: the keyboard grab and new keys
+  bool save_layout = false;                // ImGui asks for the windows' layout to be saved
+  PanelRequests panels;                    // open the approval page
+  MapRequests map;                         // save the layer choice
+};
+
 // What a frame decided before anything is drawn.
 struct FrameDecision {
   Clock::time_point now;
   bool close = false;  // the run ends (the auto-close time, a --quit): nothing is drawn
+  FrameActions actions;
   // Overlay mode: what the overlay window must be this frame; the X11 shell
   // pushes it before the windows are drawn.
   std::optional<OverlayWanted> wanted;
@@ -130,13 +136,18 @@ FrameInput take_frame_input(WindowSignals& signals, Clock::time_point now);
 
 // The frame's decisions, from the App, the window's input and the game the
 // lookup found (overlay mode; nothing: no connection to look on): whether the
-// run ends, F1 and Shift+F1 and the command line's commands, a change of keys
-// the player was asked for, whether the windows hide, and what the overlay
-// window must be. Draws nothing.
+// run ends, F1 and Shift+F1 and the command line's commands, what became of
+// a wait for the player's new keys, whether the windows hide, and what the
+// overlay window must be. Changes the App's own fields only; draws nothing.
 FrameDecision decide_frame(App& app, const FrameInput& input, const std::optional<GameTarget>& game);
 
 // Draws the frame's windows, between the toolkit's NewFrame and Render, in the
 // overlay window placed where the push said (nothing: not placed, or windowed
-// mode), and carries out what they asked for. True when the player asked to
-// quit (or the decision was to close, when nothing is drawn).
-bool draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed);
+// mode). Returns the decision's actions with what the windows asked for (all
+// of them asking to quit, and nothing drawn, when the decision was to close).
+FrameActions draw_frame(App& app, const FrameDecision& decision, const std::optional<PixelRect>& placed);
+
+// Carries out what the frame decided and the windows asked for: the keys'
+// grabs and files, the layout's and the layer choice's files, the browser.
+// True when the run ends.
+bool carry_out_frame(App& app, const FrameActions& actions);

@@ -197,7 +197,9 @@ void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
     ImGui_ImplOpenGL3_NewFrame();
     begin_input_frame(w, events);
     ImGui::NewFrame();
-    const bool quit = draw_frame(app, decision, placed);  // true on a closing frame, which draws nothing
+    const FrameActions actions = draw_frame(app, decision, placed);
+    // Act: what the frame decided and the windows asked for.
+    const bool quit = carry_out_frame(app, actions);  // true on a closing frame, which draws nothing
     ImGui::Render();
     // Paint: the window's shape follows what was drawn; the picture goes out
     // only when it changed. Windowed mode does not watch for a compositor: it may have one.

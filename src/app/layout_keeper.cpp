@@ -1,6 +1,7 @@
 #include "app/layout_keeper.hpp"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,31 +56,38 @@ void save(LayoutKeeper& keeper) {
 
 }  // namespace
 
+LayoutKeeper read_saved_layout(bool overlay) {
+  LayoutKeeper keeper{.overlay = overlay};
+  const auto text = read_data_file(layout_file_name(overlay));
+  if (!text) return keeper;
+  auto placements = read_layout_file(*text, overlay);
+  if (!placements) return keeper;
+  keeper.saved = framed_windows_only(*placements);
+  keeper.last_saved = *text;
+  return keeper;
+}
+
 void place_saved_layout(LayoutKeeper& keeper, const LayoutArea& area) {
   if (keeper.placed) return;
   keeper.placed = true;
-  const auto text = read_data_file(layout_file_name(keeper.overlay));
-  if (!text) return;
-  auto placements = read_layout_file(*text, keeper.overlay);
-  if (!placements) return;
-  keeper.last_saved = *text;
-  placements = scaled(framed_windows_only(*placements), ui_scale());
-  for (WindowPlacement& p : *placements) {
+  if (keeper.saved.empty()) return;
+  std::vector<WindowPlacement> placements = scaled(std::exchange(keeper.saved, {}), ui_scale());
+  for (WindowPlacement& p : placements) {
     // A folded window shows only its title bar.
     const Vec2f shown{p.size.x, p.collapsed ? ImGui::GetFrameHeight() : p.size.y};
     p.pos = reachable(p.pos, shown, area);
   }
-  const std::string ini = write_layout_file(*placements, keeper.overlay);
+  const std::string ini = write_layout_file(placements, keeper.overlay);
   ImGui::LoadIniSettingsFromMemory(ini.data(), ini.size());
 }
 
-void save_layout_if_asked(LayoutKeeper& keeper) {
-  if (!ImGui::GetIO().WantSaveIniSettings) return;
+bool layout_save_asked(const LayoutKeeper& keeper) {
+  if (!ImGui::GetIO().WantSaveIniSettings) return false;
   if (!keeper.placed) {
     ImGui::GetIO().WantSaveIniSettings = false;
-    return;
+    return false;
   }
-  save(keeper);
+  return true;
 }
 
 void save_layout_now(LayoutKeeper& keeper) {

@@ -119,7 +119,9 @@ void run_frames(WaylandShell& shell, App& app, std::atomic<bool>& window_shown) 
     ImGui_ImplOpenGL3_NewFrame();
     begin_wayland_frame(sdl, input, size);
     ImGui::NewFrame();
-    const bool quit = draw_frame(app, decision, std::nullopt);  // true on a closing frame, which draws nothing
+    const FrameActions actions = draw_frame(app, decision, std::nullopt);
+    // Act: what the frame decided and the windows asked for.
+    const bool quit = carry_out_frame(app, actions);  // true on a closing frame, which draws nothing
     ImGui::Render();
     // Paint, only when the picture changed.
     const PaintTarget target{.width = size.pixels_wide,

@@ -417,7 +417,8 @@ TEST_P(FrameDuringRequest, FramesRunWhileTheServiceHoldsTheRequest) {
     WindowSignals signals;
     for (int i = 0; i < 20; ++i) {
       imgui.frame([&] {  // windowed mode: no game lookup, nothing pushed
-        draw_frame(app, decide_frame(app, take_frame_input(signals, Clock::now()), std::nullopt), std::nullopt);
+        const FrameDecision decision = decide_frame(app, take_frame_input(signals, Clock::now()), std::nullopt);
+        carry_out_frame(app, draw_frame(app, decision, std::nullopt));
       });
     }
   }

@@ -70,11 +70,12 @@ struct FrameHarness {
 
   // One frame's steps as a shell runs them, inside ImGui's frame: the
   // window's signals, the decision from them and the game found, the push,
-  // the windows drawn where the overlay window was placed.
+  // the windows drawn where the overlay window was placed, what the frame
+  // decided and the windows asked for carried out.
   void steps() {
     const FrameDecision decision = decide_frame(app, take_frame_input(signals, now), target);
     const std::optional<PixelRect> placed = decision.wanted ? push(*decision.wanted) : std::nullopt;
-    if (draw_frame(app, decision, placed)) ++closes;
+    if (carry_out_frame(app, draw_frame(app, decision, placed))) ++closes;
   }
 
   void frame() {
@@ -417,7 +418,7 @@ TEST(AppFrame, SavedLayoutIsPlacedInTheGamesAreaAndKeptWithinIt) {
                                       {"Map", {1500, 700}, {360, 360}, false}},
                                      true));
   FrameHarness h(true, true);  // click-through mode: no title bars, but for a folded window
-  h.app.layout = LayoutKeeper{.overlay = true};
+  h.app.layout = read_saved_layout(true);
   h.target = GameTarget{{40, 30, 1920, 1080}, true, true, 0x600001};
   h.frame();  // placed over the game; the toolkit still has the first size
   EXPECT_EQ(h.sent.placed, (PixelRect{40, 30, 1920, 1080}));
@@ -456,7 +457,7 @@ TEST(AppFrame, UnderGamescopeTheWindowsAreLaidOutInTheGamesPicture) {
              write_layout_file({{"Map", {1200, 12}, {360, 360}, false}}, true));
   FrameHarness h(true, true);
   h.app.modes.gamescope = true;
-  h.app.layout = LayoutKeeper{.overlay = true};
+  h.app.layout = read_saved_layout(true);
   h.gamescope_output = PixelRect{0, 0, 1280, 720};
   h.target = GameTarget{{0, 0, 800, 600}, true, true, 0x400001};
   publish_feed(*h.app.shared, mock_feed(), Mock{});
@@ -499,7 +500,7 @@ TEST(AppFrame, LayoutFileThatIsNotOursGivesTheDefaults) {
     const auto file = dir.path / "The Tarnwick" / "Overlay" / "overlay-layout-windowed.ini";
     if (content) write_file(file, *content);
     FrameHarness h(false, true);
-    h.app.layout = LayoutKeeper{.overlay = false};
+    h.app.layout = read_saved_layout(false);
     for (int i = 0; i < 3; ++i) h.frame();
     EXPECT_EQ(window_pos("Map").x, 330.0f);
     EXPECT_FALSE(ImGui::FindWindowByName("Map")->Collapsed);
@@ -523,7 +524,7 @@ TEST(AppFrame, SavedLayoutShowsInTheFirstFrame) {
   write_file(dir.path / "The Tarnwick" / "Overlay" / "overlay-layout-windowed.ini",
              write_layout_file({{"Map", {500, 100}, {400, 380}, false}}, false));
   FrameHarness h(false, true);
-  h.app.layout = LayoutKeeper{.overlay = false};
+  h.app.layout = read_saved_layout(false);
   h.frame();
   const ImGuiWindow* map = ImGui::FindWindowByName("Map");
   ASSERT_NE(map, nullptr);
@@ -606,4 +607,31 @@ TEST(AppFrame, KeysEntryChangesTheKeysAndRefusesTheOtherActions) {
   EXPECT_FALSE(h.app.keys_entry.capturing);
   EXPECT_EQ(h.app.hotkeys.keys, (KeyBindings{.toggle = ctrl_k}));
   ::unsetenv("APPDATA");
+}
+
+// Deciding and drawing only say what is to be done: the keys the player
+// chose are neither in force nor written until the frame's last step
+// carries them out.
+TEST(AppFrame, NewKeysAreTakenOnlyWhenTheFrameCarriesItsActionsOut) {
+  TempDir data;
+  const ScopedEnv appdata("APPDATA", data.path.string());
+  const auto file = data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini";
+  FrameHarness h(false);
+  h.app.hotkeys.global = false;  // the wait reads the window's keys
+  h.app.keys_entry = {.open = true, .capturing = HotkeyAction::interact, .capture_started = h.now};
+  const KeyCombo ctrl_k{'k', key_modifier::ctrl};
+  h.signals.keys = {ctrl_k};
+  FrameActions actions;
+  h.imgui.frame([&] {
+    const FrameDecision decision = decide_frame(h.app, take_frame_input(h.signals, h.now), std::nullopt);
+    actions = draw_frame(h.app, decision, std::nullopt);
+  });
+  EXPECT_EQ(actions.keys.rebind, (Rebinding{HotkeyAction::interact, ctrl_k}));
+  EXPECT_EQ(h.app.hotkeys.keys, KeyBindings{});
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_FALSE(carry_out_frame(h.app, actions));
+  EXPECT_EQ(h.app.hotkeys.keys.interact, ctrl_k);
+  EXPECT_NE(file_text(file).find("\ninteract = Ctrl+K\n"), std::string::npos);
+  EXPECT_EQ(h.app.keys_entry.notes[1], "now Ctrl+K, saved");
 }
