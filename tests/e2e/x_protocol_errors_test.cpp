@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/window_picture.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -32,16 +34,10 @@ constexpr std::string_view refused = "[x11] the X server refused a request: ";
 
 // How many pixels of area in the window's own picture are painted; -1 when it cannot be read.
 long painted_pixels(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t area) {
-  const auto image = await_reply(c,
-                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y,
-                                               area.width, area.height, ~0u),
-                                 xcb_get_image_reply);
-  if (!image) return -1;
-  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-  const int count = xcb_get_image_data_length(image.get()) / 4;
-  long painted = 0;
-  for (int i = 0; i < count; ++i) painted += pixels[i] != 0 ? 1 : 0;
-  return painted;
+  const std::optional<Picture> picture = capture(c, window, area);
+  if (!picture) return -1;
+  const std::uint32_t drawn = picture->depth == 32 ? 0xffffffffu : 0x00ffffffu;  // alpha only where it has some
+  return std::ranges::count_if(picture->pixels, [&](std::uint32_t p) { return (p & drawn) != 0; });
 }
 
 std::size_t count_of(const std::string& text, std::string_view part) {
