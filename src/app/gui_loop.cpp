@@ -161,6 +161,13 @@ std::optional<GameTarget> look_up_game(FrameStats& stats, X11Link& lookup, std::
   return game_target(lookup, own_window);
 }
 
+// What the overlay window's shape needs of the frame drawn: the region it
+// drew into, which can only change with the picture.
+DrawnFrame drawn_frame(const PaintTarget& target, const FramePicture& picture) {
+  if (!picture.changed) return {};
+  return {.region = drawn_region(target.width, target.height)};
+}
+
 // The frames, until the window is closed, the display is lost, a request is
 // refused or a signal ends the run.
 void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
@@ -194,12 +201,7 @@ void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
                              .repaint_needed = input.repaint_needed,
                              .composited = !overlay_window || overlay_window->screen.composited};
     const FramePicture picture = end_build(loop, target);
-    if (overlay_window && decision.wanted) {
-      // The region drawn can only change with the picture.
-      push_shape(*overlay_window,
-                 {.region = picture.changed ? std::optional(drawn_region(target.width, target.height)) : std::nullopt},
-                 input.now);
-    }
+    if (overlay_window && decision.wanted) push_shape(*overlay_window, drawn_frame(target, picture), input.now);
     if (paint(loop, target, picture)) glfwSwapBuffers(w);
     if (quit) glfwSetWindowShouldClose(w, GLFW_TRUE);
     if (end_frame(loop)) continue;  // new characters in the font atlas: draw them at once

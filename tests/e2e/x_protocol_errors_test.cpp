@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
-#include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -57,8 +57,7 @@ void send_message(TestDisplay& display, xcb_window_t window, xcb_atom_t type,
 struct OverlayOverGame {
   TestDisplay display;
   xcb_window_t game = 0;
-  TempDir dir;
-  ChildGuard process;
+  std::optional<LaunchedOverlay> overlay;
   std::optional<xcb_window_t> window;
 
   explicit OverlayOverGame(const char* auto_close_ms) {
@@ -66,16 +65,10 @@ struct OverlayOverGame {
                            .height = 700});
     display.move(game, 200, 150, 1024, 700);
     display.activate(game);
-    process = ChildGuard(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", auto_close_ms},
-                            .env = {{"XDG_RUNTIME_DIR", dir.path.string()},
-                                    {"APPDATA", (dir.path / "appdata").string()},
-                                    {"OVERLAY_GAME_MATCH", std::nullopt}}}));
-    if (X11* x11 = thread_x11()) {
-      wait_until([&] { return (window = find_overlay_window(*x11, display.c(), process.pid())).has_value(); },
-                 20s);
-    }
+    overlay.emplace(std::vector<std::string>{"--overlay", "--mock", "--auto-close-ms", auto_close_ms});
+    if (X11* x11 = thread_x11()) window = overlay->find_window(*x11, display.c(), 20s);
   }
-  RunResult end(std::chrono::milliseconds timeout) { return process.wait(timeout); }
+  RunResult end(std::chrono::milliseconds timeout) { return overlay->process.wait(timeout); }
   long map_painted() { return painted_pixels(display.c(), *window, map_area); }
 };
 
@@ -137,7 +130,7 @@ TEST(XProtocolErrors, TheOverlaysWindowDestroyedByAnotherClientEndsTheProgram) {
       "\nError: the overlay's window 0x{:x} no longer exists on the X server (", *run.window);
   EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(run.dir.path / "the-tarnwick-overlay.pid"));
+  EXPECT_FALSE(std::filesystem::exists(run.overlay->runtime.path / "the-tarnwick-overlay.pid"));
 }
 
 }  // namespace

@@ -156,37 +156,37 @@ TEST(OverlayRecord, TheRequestsOfAPushInOrder) {
   };
   const Row after_drawing[] = {
       after("the first picture without a compositor: cut to it, then the fix-up after the first map",
-       OverlaySent{.passthrough = true, .placed = game.rect, .styled_at = t0, .mapped = true}, no_compositor,
-       panels,
-       {"shape 9,9 82x82 200,0 10x10", "first-map fix-up, pass-through true"}),
+            OverlaySent{.passthrough = true, .placed = game.rect, .styled_at = t0, .mapped = true}, no_compositor,
+            panels,
+            {"shape 9,9 82x82 200,0 10x10", "first-map fix-up, pass-through true"}),
       after("not mapped yet: the shape, no fix-up", {}, compositor, panels,
-       {"shape whole"}),
+            {"shape whole"}),
       after("the same picture: nothing", with_shape(placed_over_game(), panels), no_compositor,
-       std::nullopt, {}),
+            std::nullopt, {}),
       after("a new picture over the same region: nothing", with_shape(placed_over_game(), panels), no_compositor,
-       panels, {}),
+            panels, {}),
       after("a new picture over another region", with_shape(placed_over_game(), panels), no_compositor,
-       one_panel, {"shape 9,9 82x82"}),
+            one_panel, {"shape 9,9 82x82"}),
       after("a compositor started: the whole window", with_shape(placed_over_game(), panels),
-       OverlayScreen{.composited = true, .compositor_changed = true}, std::nullopt,
-       {"shape whole"}),
+            OverlayScreen{.composited = true, .compositor_changed = true}, std::nullopt,
+            {"shape whole"}),
       after("the compositor stopped, the picture unchanged: cut to its region again",
-       [] {
-         OverlaySent sent = with_shape(placed_over_game(), std::nullopt);
-         sent.shape.drawn = panels;
-         return sent;
-       }(),
-       OverlayScreen{.composited = false, .compositor_changed = true}, std::nullopt,
-       {"shape 9,9 82x82 200,0 10x10"}),
+            [] {
+              OverlaySent sent = with_shape(placed_over_game(), std::nullopt);
+              sent.shape.drawn = panels;
+              return sent;
+            }(),
+            OverlayScreen{.composited = false, .compositor_changed = true}, std::nullopt,
+            {"shape 9,9 82x82 200,0 10x10"}),
       after("interact mode, the overlay restacked: the catcher under it again",
-       with_catcher(with_shape(placed_over_game(), panels), true), no_compositor, std::nullopt,
-       {"catcher 40,30 800x600"}),
+            with_catcher(with_shape(placed_over_game(), panels), true), no_compositor, std::nullopt,
+            {"catcher 40,30 800x600"}),
       after("interact mode, the catcher in place: nothing", with_catcher(with_shape(placed_over_game(), panels)),
-       no_compositor, std::nullopt, {}),
+            no_compositor, std::nullopt, {}),
       after("a compositor started in interact mode: whole, and the catcher goes",
-       with_catcher(with_shape(placed_over_game(), panels)),
-       OverlayScreen{.composited = true, .compositor_changed = true}, std::nullopt,
-       {"shape whole", "catcher off"}),
+            with_catcher(with_shape(placed_over_game(), panels)),
+            OverlayScreen{.composited = true, .compositor_changed = true}, std::nullopt,
+            {"shape whole", "catcher off"}),
   };
   for (const auto& rows : {std::span<const Row>(before_drawing), std::span<const Row>(after_drawing)}) {
     for (const Row& row : rows) {
