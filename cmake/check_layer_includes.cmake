@@ -4,11 +4,14 @@
 #    include roots that keep each layer to the layers it links;
 #  - by the rooted name of a layer it does not link ("app/x.hpp" in base/):
 #    the include roots refuse that only where the header is compiled for its
-#    own layer, and a header no file of its layer includes is not.
+#    own layer, and a header no file of its layer includes is not;
+#  - with TOOLKIT=OFF (the layer does not link the toolkit), by the name of a
+#    toolkit header (ImGui's, GLFW's, SDL's), which the include path finds
+#    whatever the layer links.
 #
 #   cmake -D SRC=<src dir> -D FOLDER=<folder of SRC, or . for SRC's own files>
-#         [-D LAYERS=<folders FOLDER may include, comma-separated>] [-D STAMP=<file>]
-#         -P check_layer_includes.cmake
+#         [-D LAYERS=<folders FOLDER may include, comma-separated>] [-D TOOLKIT=ON|OFF]
+#         [-D STAMP=<file>] -P check_layer_includes.cmake
 #
 # Without LAYERS every folder of SRC may be included by its rooted name. Every
 # offending line is printed as "<file>:<line>: error: ..."; with none, STAMP
@@ -47,6 +50,13 @@ set(suspect "/|[^\">\n]*\\.\\.")
 if(refused)
   list(JOIN refused "|" alternatives)
   string(APPEND suspect "|(${alternatives})/")
+endif()
+# The toolkit's headers: imgui.h, imgui_internal.h, imgui_impl_*.h (also in
+# a folder of their own), GLFW/*, SDL.h and SDL2/*.
+set(toolkit_refused OFF)
+if(DEFINED TOOLKIT AND NOT TOOLKIT)
+  set(toolkit_refused ON)
+  string(APPEND suspect "|[^\">\n]*imgui|GLFW/|SDL")
 endif()
 
 set(faults 0)
@@ -98,6 +108,9 @@ foreach(file IN LISTS files)
       math(EXPR faults "${faults} + 1")
     elseif(first AND first IN_LIST refused)
       message(NOTICE "${shown}:${number}: error: #include \"${path}\" reaches into src/${first}/, a layer ${shown_folder} does not link: move what both need down to a layer both stand on (ARCHITECTURE.md)")
+      math(EXPR faults "${faults} + 1")
+    elseif(toolkit_refused AND (path MATCHES "^(GLFW|SDL2?)/" OR path MATCHES "(^|/)(imgui[^/]*|SDL[^/]*\\.h)$"))
+      message(NOTICE "${shown}:${number}: error: #include \"${path}\" is a header of the toolkit (ImGui, GLFW, SDL), which ${shown_folder} does not link: hand the layer plain values instead (ARCHITECTURE.md)")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -24,10 +24,12 @@ overlay_sources(OVERLAY_PLATFORM_LINUX_READERS platform_linux
   game_picture text_rules)
 overlay_sources(OVERLAY_PLATFORM_LINUX_SOURCES platform_linux
   command_socket desktop_notification display_loss gamescope game_match game_process game_target game_watch
-  hotkeys key_combo passthrough pid_file pointer_motion probe
-  protocol_errors single_instance unmanaged_window visual_depths watcher_lock window_shape
-  window_styling wm_check x11)
+  hotkeys key_combo pid_file pointer_motion probe
+  protocol_errors single_instance visual_depths watcher_lock wm_check x11)
 list(APPEND OVERLAY_PLATFORM_LINUX_SOURCES ${OVERLAY_PLATFORM_LINUX_READERS})
+
+overlay_sources(OVERLAY_OVERLAY_X11_SOURCES overlay_x11
+  gamescope_overlay overlay_record overlay_window passthrough unmanaged_window window_shape window_styling)
 
 overlay_sources(OVERLAY_UI_READERS ui
   atlas_rules display_text glyph_queue)
@@ -51,7 +53,7 @@ overlay_sources(OVERLAY_APP_READERS app
   launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
   app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop gui_run key_settings
-  layout_keeper overlay_record overlay_shape overlay_window rebinding run_mode sdl_library startup steam_preload
+  layout_keeper rebinding run_mode sdl_library startup steam_preload
   stop_signals visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 

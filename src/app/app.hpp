@@ -12,11 +12,11 @@
 #include "app/key_settings.hpp"
 #include "app/launch.hpp"
 #include "app/layout_keeper.hpp"
-#include "app/overlay_record.hpp"
 #include "app/rebinding.hpp"
 #include "app/window_signals.hpp"
 #include "map/map_panel.hpp"
 #include "map/map_textures.hpp"
+#include "overlay_x11/overlay_record.hpp"
 #include "panels/my_dino_panel.hpp"
 #include "platform_linux/command_socket.hpp"
 #include "platform_linux/game_target.hpp"
@@ -33,7 +33,7 @@ struct Modes {
 };
 
 // Following the game: when the game or the overlay last had the focus (what
-// was sent for the overlay window is the X11 shell's, overlay_record.hpp).
+// was sent for the overlay window is the X11 shell's, overlay_x11/overlay_record.hpp).
 struct GameFollowing {
   std::optional<Clock::time_point> focus_seen_at;
 };

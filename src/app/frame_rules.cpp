@@ -43,16 +43,6 @@ bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
   return now - started_at >= 4s;
 }
 
-StylingStep styling_step(std::optional<PixelRect> applied_rect,
-                         std::optional<Clock::time_point> styles_applied_at, PixelRect target,
-                         Clock::time_point now) {
-  const bool changed = !applied_rect || *applied_rect != target;
-  if (!styles_applied_at) return {.call = true, .changed = changed, .stamp = true};
-  const bool due = now - *styles_applied_at >= 2s;
-  if (!changed && !due) return {};
-  return {.call = true, .changed = changed, .stamp = due};
-}
-
 WindowsShown windows_shown(const ConnectionState& connection, const Feed* feed) {
   WindowsShown shown;
   const bool feed_state = shows_feed(connection);

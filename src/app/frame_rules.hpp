@@ -50,17 +50,6 @@ bool overlay_focused(bool game_or_overlay_active, bool interactive, bool pointer
 bool is_suspended(bool focused, std::optional<Clock::time_point> focus_seen_at,
                   Clock::time_point started_at, Clock::time_point now);
 
-struct StylingStep {
-  bool call = false;     // call apply_overlay_styles this frame
-  bool changed = false;  // its "changed" argument
-  bool stamp = false;    // set styles_applied_at = now afterwards (whatever the result)
-};
-
-// Restyle at once when the target moved or resized, and at least every 2 s.
-StylingStep styling_step(std::optional<PixelRect> applied_rect,
-                         std::optional<Clock::time_point> styles_applied_at, PixelRect target,
-                         Clock::time_point now);
-
 struct WindowsShown {
   bool my_dino = false;
   bool storage = false;

@@ -16,18 +16,19 @@
 
 #include "app/app.hpp"
 #include "app/frame_loop.hpp"
-#include "app/overlay_window.hpp"
 #include "app/stop_signals.hpp"
+#include "app/visible_region.hpp"
 #include "app/window_input.hpp"
 #include "base/diagnostic.hpp"
 #include "map/map_textures.hpp"
+#include "overlay_x11/overlay_window.hpp"
+#include "overlay_x11/unmanaged_window.hpp"
 #include "platform_linux/display_loss.hpp"
 #include "platform_linux/game_target.hpp"
 #include "platform_linux/gamescope.hpp"
 #include "platform_linux/pointer_motion.hpp"
 #include "platform_linux/protocol_errors.hpp"
 #include "platform_linux/wm_check.hpp"
-#include "platform_linux/unmanaged_window.hpp"
 #include "platform_linux/visual_depths.hpp"
 #include "platform_linux/x11.hpp"
 #include "ui/text_style.hpp"
@@ -173,6 +174,13 @@ std::optional<GameTarget> look_up_game(FrameStats& stats, X11Link& lookup, std::
   return game_target(lookup, own_window);
 }
 
+// What the overlay window's shape needs of the frame drawn: the region it
+// drew into, which can only change with the picture.
+DrawnFrame drawn_frame(const PaintTarget& target, const FramePicture& picture) {
+  if (!picture.changed) return {};
+  return {.region = drawn_region(target.width, target.height)};
+}
+
 // The frames, until the window is closed, the display is lost, a request is
 // refused or a signal ends the run.
 void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
@@ -206,11 +214,9 @@ void run_frames(ShellState& shell, App& app, std::atomic<bool>& window_shown) {
     const PaintTarget target{.width = events.framebuffer_width,
                              .height = events.framebuffer_height,
                              .repaint_needed = input.repaint_needed,
-                             .composited = !overlay_window || overlay_window->sent.shape.composited};
+                             .composited = !overlay_window || overlay_window->screen.composited};
     const FramePicture picture = end_build(loop, target);
-    if (overlay_window && decision.wanted) {
-      push_shape(*overlay_window, {.width = target.width, .height = target.height, .picture_changed = picture.changed});
-    }
+    if (overlay_window && decision.wanted) push_shape(*overlay_window, drawn_frame(target, picture), input.now);
     if (paint(loop, target, picture)) glfwSwapBuffers(w);
     if (quit) glfwSetWindowShouldClose(w, GLFW_TRUE);
     if (end_frame(loop)) continue;  // new characters in the font atlas: draw them at once

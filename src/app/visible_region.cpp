@@ -81,12 +81,7 @@ std::vector<DrawnBox> drawn_boxes() {
   return boxes;
 }
 
-bool compositor_check_due(const ShapeKeeper& keeper, std::chrono::steady_clock::time_point now) {
-  return !keeper.compositor_checked_at ||
-         now - *keeper.compositor_checked_at >= compositor_check_interval;
-}
-
-std::optional<BoundingShape> shape_to_send(const ShapeKeeper& keeper, const BoundingShape& wanted) {
-  if (keeper.sent && *keeper.sent == wanted) return std::nullopt;
-  return wanted;
+std::vector<PixelRect> drawn_region(std::int32_t width, std::int32_t height) {
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  return visible_region(drawn_boxes(), scale > 0 ? scale : 1.0f, width, height);
 }

@@ -57,16 +57,10 @@ GameWatchSeen look_for_game(const GameWatch& watch) {
   xcb_connection_t* c = x11.c();
   // The client list as the window manager publishes it: present (of any
   // length, empty included) or not there at all.
-  const auto list = await_reply(c,
-                                xcb_get_property(c, 0, x11.root, x11.atoms.net_client_list,
-                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-                                xcb_get_property_reply);
-  if (list && list->type != XCB_NONE) {
-    std::span<const xcb_window_t> listed;
-    if (list->format == 32) {
-      listed = {static_cast<const xcb_window_t*>(xcb_get_property_value(list.get())),
-                static_cast<std::size_t>(xcb_get_property_value_length(list.get())) / 4};
-    }
+  const PropertyReply list =
+      property_reply(c, request_property(c, x11.root, x11.atoms.net_client_list, XCB_GET_PROPERTY_TYPE_ANY));
+  if (list.reply && list.reply->type != XCB_NONE) {
+    const std::span<const xcb_window_t> listed = card32_values(list);
     if (find_game_among(x11, listed, true)) return {.shown = true, .present = true, .listed = true};
     return {.shown = false, .present = find_game_among(x11, listed, false).has_value(), .listed = true};
   }

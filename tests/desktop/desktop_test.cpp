@@ -26,6 +26,7 @@
 #include "support/child_guard.hpp"
 #include "support/dev_service.hpp"
 #include "support/fake_browser.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -136,12 +137,9 @@ bool stacked_above(const TestDisplay& display, xcb_window_t upper, xcb_window_t 
 // multi-screen Xinerama Xvfb gives the pixels last drawn there): only the
 // pixels inside the shape count as painted.
 double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t area) {
-  const auto image = await_reply(c,
-                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y,
-                                               area.width, area.height, ~0u),
-                                 xcb_get_image_reply);
-  if (!image) return -1;
-  const bool opaque = image->depth != 32;
+  const std::optional<Picture> picture = capture(c, window, area);
+  if (!picture || picture->pixels.empty()) return -1;
+  const bool opaque = picture->depth != 32;
   const std::uint32_t mask = opaque ? 0x00ffffffu : 0xffffffffu;
   const std::vector<xcb_rectangle_t> shape = opaque ? bounding_shape(c, window) : std::vector<xcb_rectangle_t>{};
   const auto shown = [&](int x, int y) {
@@ -149,16 +147,13 @@ double painted_share(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t a
       return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
     });
   };
-  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-  const std::size_t count = static_cast<std::size_t>(xcb_get_image_data_length(image.get())) / 4;
-  if (count == 0) return -1;
   std::size_t painted = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int x = area.x + static_cast<int>(i % area.width);
-    const int y = area.y + static_cast<int>(i / area.width);
-    painted += (pixels[i] & mask) != 0 && shown(x, y) ? 1 : 0;
+  for (std::int32_t y = 0; y < picture->height; ++y) {
+    for (std::int32_t x = 0; x < picture->width; ++x) {
+      painted += (picture->at(x, y) & mask) != 0 && shown(area.x + x, area.y + y) ? 1 : 0;
+    }
   }
-  return static_cast<double>(painted) / static_cast<double>(count);
+  return static_cast<double>(painted) / static_cast<double>(picture->pixels.size());
 }
 
 // The overlay and, under a reparenting window manager, its frame let every click through.
@@ -175,25 +170,21 @@ std::optional<xcb_window_t> click_at(TestDisplay& display, std::int16_t x, std::
   return next_button_press(display.c(), wait);
 }
 
+// The overlay over the game, never outliving a stuck test, and its window once found.
+std::vector<std::string> with_auto_close(std::vector<std::string> args) {
+  args.insert(args.end(), {"--auto-close-ms", "180000"});
+  return args;
+}
+
 struct OverlayRun {
-  TempDir runtime;
-  TempDir data;
-  ChildGuard process;
-  Clock::time_point started;
+  Clock::time_point started = Clock::now();
+  LaunchedOverlay launched;
   std::optional<xcb_window_t> window;
 
-  OverlayRun(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env) {
-    env["XDG_RUNTIME_DIR"] = runtime.path.string();
-    env["APPDATA"] = data.path.string();
-    env["OVERLAY_GAME_MATCH"] = std::nullopt;
-    args.insert(args.end(), {"--auto-close-ms", "180000"});  // never outlives a stuck test
-    started = Clock::now();
-    process = ChildGuard(start_binary({.args = std::move(args), .env = std::move(env)}));
-  }
-  RunResult end(std::chrono::milliseconds timeout) { return process.wait(timeout); }
+  OverlayRun(std::vector<std::string> args, ProgramEnv env) : launched(with_auto_close(std::move(args)), std::move(env)) {}
+  RunResult end(std::chrono::milliseconds timeout) { return launched.process.wait(timeout); }
   bool find(const X11& x11, const TestDisplay& display) {
-    wait_until([&] { return (window = find_overlay_window(x11, display.c(), process.pid())).has_value(); },
-               20s);
+    window = launched.find_window(x11, display.c(), 20s);
     return window.has_value();
   }
 };
@@ -685,7 +676,7 @@ TEST(DesktopLink, LinksThroughTheDevelopmentService) {
       << "the approval page was never opened: " << service.log;
   ASSERT_EQ(browser.lines().size(), 1u);
   EXPECT_NE(browser.lines().front().find("/account/overlay?code="), std::string::npos) << browser.lines().front();
-  const std::filesystem::path token_file = run.data.path / "The Tarnwick" / "Overlay" /
+  const std::filesystem::path token_file = run.launched.data.path / "The Tarnwick" / "Overlay" /
                                            "overlay-auth.json";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }, 30s))
       << "no token stored";

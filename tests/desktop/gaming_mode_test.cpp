@@ -25,7 +25,7 @@
 
 #include "platform_linux/x11.hpp"
 #include "screen.hpp"
-#include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -111,31 +111,6 @@ bool panels_on_screen(const TestDisplay& zero, Painted* seen = nullptr) {
   return p && p->inside > 5000 && p->outside == 0;
 }
 
-// The overlay (or its watcher) started from the launch options, with
-// private runtime and data folders; what it says is collected.
-struct LaunchedOverlay {
-  TempDir runtime;
-  TempDir data;
-  ChildGuard process;
-  std::string err;
-  LaunchedOverlay(std::vector<std::string> args, const std::string& display) {
-    process = ChildGuard(start_binary({.args = std::move(args),
-                                       .env = {{"DISPLAY", display},
-                                               {"XDG_RUNTIME_DIR", runtime.path.string()},
-                                               {"APPDATA", data.path.string()},
-                                               {"OVERLAY_GAME_MATCH", std::nullopt}}}));
-  }
-  ~LaunchedOverlay() {
-    if (!process.reaped) {
-      for (const int child : children_of_process(process.pid())) ::kill(child, SIGKILL);
-    }
-  }
-  bool said(std::string_view text) {
-    read_available(process.running.err_fd, err);
-    return err.find(text) != std::string::npos;
-  }
-};
-
 class GamingMode : public testing::Test {
  protected:
   void SetUp() override {
@@ -167,7 +142,7 @@ class GamingMode : public testing::Test {
 // its panels inside the game's picture; F1 on the game's server hides and
 // shows them, Steam's own screens hide them; it ends once the game has gone.
 TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
-  LaunchedOverlay overlay({"--with-game", "--mock"}, game_display);
+  LaunchedOverlay overlay({"--with-game", "--mock"}, {{"DISPLAY", game_display}});
   std::this_thread::sleep_for(3s);
   EXPECT_FALSE(our_window(*zero)) << "shown before the game";
 
@@ -217,7 +192,7 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
 // back on server 0.
 TEST_F(GamingMode, TheWatcherStartsACrashedOverlayAgainOnServerZero) {
   const xcb_window_t game_window = start_game();
-  LaunchedOverlay watcher({"--watch", "--mock"}, game_display);
+  LaunchedOverlay watcher({"--watch", "--mock"}, {{"DISPLAY", game_display}});
   ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 30s)) << (watcher.said(""), watcher.err);
   const std::vector<int> first = children_of_process(watcher.process.pid());
   ASSERT_EQ(first.size(), 1u) << (watcher.said(""), watcher.err);
@@ -244,7 +219,7 @@ TEST_F(GamingMode, WithoutItsServerZeroTheOverlayRunsOnTheGamesServer) {
       lonely->create({.wm_class = bytes_of("TheIsle"), .x = 0, .y = 0, .width = 1024, .height = 768});
   xcb_set_input_focus(lonely->c(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
   lonely->sync();
-  LaunchedOverlay overlay({"--overlay", "--mock", "--auto-close-ms", "30000"}, lonely_display);
+  LaunchedOverlay overlay({"--overlay", "--mock", "--auto-close-ms", "30000"}, {{"DISPLAY", lonely_display}});
   EXPECT_TRUE(wait_until([&] {
     return overlay.said("but its server 0 is not among the local X servers; running on " + lonely_display);
   }, 20s)) << overlay.err;

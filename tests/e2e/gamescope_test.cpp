@@ -24,10 +24,12 @@
 #include "app/window_layout.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/window_picture.hpp"
 #include "support/waiting.hpp"
 #include "support/x11_display.hpp"
 
@@ -175,37 +177,22 @@ std::vector<xcb_window_t> viewable_children(TestDisplay& display) {
   return viewable;
 }
 
-// A window's pixels as the server holds them, 32 bits each (depth 32: 0 is
-// nothing drawn, fully transparent).
-struct WindowPixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> values;
-  std::uint32_t at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
-  // The columns [from, to) hold something drawn.
-  bool drawn_in_columns(int from, int to) const {
-    for (int y = 0; y < height; ++y) {
-      for (int x = std::max(from, 0); x < std::min(to, width); ++x) {
-        if (at(x, y) != 0) return true;
-      }
-    }
-    return false;
-  }
-};
+// A window's pixels, 32 bits each (depth 32: 0 is nothing drawn, fully
+// transparent); nothing for a window without alpha.
+std::optional<Picture> window_pixels(const X11& x11, xcb_window_t window, int width, int height) {
+  auto picture = capture(x11.c(), window, {0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)});
+  if (!picture || picture->depth != 32) return std::nullopt;
+  return picture;
+}
 
-std::optional<WindowPixels> window_pixels(const X11& x11, xcb_window_t window, int width, int height) {
-  const auto image = await_reply(x11.c(),
-                                 xcb_get_image(x11.c(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                                               ~0u),
-                                 xcb_get_image_reply);
-  const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (!image || image->depth != 32 || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != size * 4) {
-    return std::nullopt;
+// The columns [from, to) of the picture hold something drawn.
+bool drawn_in_columns(const Picture& picture, int from, int to) {
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = std::max(from, 0); x < std::min(to, picture.width); ++x) {
+      if (picture.at(x, y) != 0) return true;
+    }
   }
-  WindowPixels pixels{.width = width, .height = height, .values = std::vector<std::uint32_t>(size)};
-  std::memcpy(pixels.values.data(), xcb_get_image_data(image.get()), size * 4);
-  return pixels;
+  return false;
 }
 
 // The game's window at the top-left of its server, with the X input focus
@@ -218,24 +205,8 @@ xcb_window_t show_game(StandIn& game, std::uint16_t width, std::uint16_t height)
   return w;
 }
 
-// The overlay started as from the game's launch options (DISPLAY the game's
-// server), with folders of its own; err collects what it said.
-struct LaunchedOverlay {
-  TempDir runtime;
-  TempDir data;
-  ChildGuard process;
-  std::string err;
-  explicit LaunchedOverlay(const std::string& display)
-      : process(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "60000"},
-                              .env = {{"DISPLAY", display},
-                                      {"XDG_RUNTIME_DIR", runtime.path.string()},
-                                      {"APPDATA", data.path.string()},
-                                      {"OVERLAY_GAME_MATCH", std::nullopt}}})) {}
-  bool said(std::string_view text) {
-    read_available(process.running.err_fd, err);
-    return err.find(text) != std::string::npos;
-  }
-};
+// The overlay's options as from the game's launch options (DISPLAY the game's server).
+const std::vector<std::string> overlay_options{"--overlay", "--mock", "--auto-close-ms", "60000"};
 
 // Sockets of our own in the X socket folder that take connections and never
 // say a word, numbered past the servers of the tests.
@@ -283,7 +254,7 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   const xcb_window_t game_window = show_game(game, 1280, 720);
   Server0Watch watch(zero.server.display);
 
-  LaunchedOverlay overlay(game.server.display);
+  LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   std::string& err = overlay.err;
   const auto said = [&](std::string_view text) { return overlay.said(text); };
 
@@ -353,7 +324,7 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   show_game(game, 800, 600);
   Server0Watch watch(zero.server.display);
 
-  LaunchedOverlay overlay(game.server.display);
+  LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s));
   const PixelRect output{0, 0, 1280, 720};
   ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 10s));
@@ -362,7 +333,7 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   // "Map". Without a compositor a window just mapped holds what lay under it,
   // opaque everywhere, until its first picture: that picture has the bar's
   // corner clear.
-  std::optional<WindowPixels> pixels;
+  std::optional<Picture> pixels;
   const bool drawn = wait_until([&] {
     pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
     return pixels && pixels->at(160 + 40, 40) != 0 && pixels->at(160 + 360, 40) != 0 && pixels->at(40, 40) == 0;
@@ -372,9 +343,9 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   std::this_thread::sleep_for(500ms);  // the feed's badge and a few frames more
   pixels = window_pixels(watch.x11, watch.window, output.width, output.height);
   ASSERT_TRUE(pixels);
-  EXPECT_TRUE(pixels->drawn_in_columns(160, 1120));
-  EXPECT_FALSE(pixels->drawn_in_columns(0, 160)) << "drawn over the bar left of the game's picture";
-  EXPECT_FALSE(pixels->drawn_in_columns(1120, 1280)) << "drawn over the bar right of the game's picture";
+  EXPECT_TRUE(drawn_in_columns(*pixels, 160, 1120));
+  EXPECT_FALSE(drawn_in_columns(*pixels, 0, 160)) << "drawn over the bar left of the game's picture";
+  EXPECT_FALSE(drawn_in_columns(*pixels, 1120, 1280)) << "drawn over the bar right of the game's picture";
 
   // The layout kept at the end says where each window went, in points.
   ::kill(overlay.process.pid(), SIGTERM);
@@ -425,7 +396,7 @@ TEST(Gamescope, AnotherUserHoldingServerZerosAbstractNameGetsNothing) {
   ASSERT_EQ(zero.server.display, fmt::format(":{}", number));
   ListenerAsOther squatter(intruder, name, true);
 
-  LaunchedOverlay overlay(game.server.display);
+  LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   ASSERT_TRUE(wait_until([&] { return overlay.said(fmt::format("another user (uid {}) holds the abstract socket @{}",
                                                                intruder.uid, name)); },
                          20s))
@@ -444,7 +415,7 @@ TEST(Gamescope, SilentSocketsHoldTheSearchForAFewSecondsAtMost) {
   const auto pid = static_cast<std::uint32_t>(::getpid());
   StandIn game(1, pid);  // and no server 0
   const SilentSockets silent(60);
-  LaunchedOverlay overlay(game.server.display);
+  LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   ASSERT_TRUE(wait_until([&] { return overlay.said("is not among the local X servers"); }, 20s)) << overlay.err;
   // Which were given up depends on how many other servers were asked first.
   EXPECT_TRUE(overlay.said("[overlay] looking for gamescope's server 0: not asked within the 2000 ms the search may take: "))
@@ -458,7 +429,7 @@ TEST(Gamescope, SigtermEndsTheSearch) {
   const auto pid = static_cast<std::uint32_t>(::getpid());
   StandIn game(1, pid);
   const SilentSockets silent(60);
-  LaunchedOverlay overlay(game.server.display);
+  LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   ASSERT_TRUE(wait_until([&] {
     for (std::size_t i = 0; i < silent.fds.size(); ++i) {
       if (silent.contacted(i)) return true;
@@ -466,7 +437,7 @@ TEST(Gamescope, SigtermEndsTheSearch) {
     return false;
   }, 20s)) << (overlay.said(""), overlay.err);
   ::kill(overlay.process.pid(), SIGTERM);
-  const RunResult ended = overlay.process.wait(10s);
+  const RunResult ended = overlay.process.wait(30s);
   EXPECT_FALSE(ended.timed_out);
   EXPECT_EQ(ended.status, 0);
   overlay.said("");

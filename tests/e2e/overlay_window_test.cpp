@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
-#include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
@@ -45,17 +45,11 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   display.activate(game);
   ASSERT_EQ(display.active(), game);
 
-  TempDir runtime;
-  TempDir data;
-  ChildGuard overlay(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
-                                   .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                           {"APPDATA", data.path.string()},
-                                           {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+  LaunchedOverlay overlay({"--overlay", "--mock", "--auto-close-ms", "30000"});
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
-  std::optional<xcb_window_t> own;
-  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); },
-                         std::chrono::seconds(10)));
+  const std::optional<xcb_window_t> own = overlay.find_window(*x11, display.c(), std::chrono::seconds(10));
+  ASSERT_TRUE(own);
 
   EXPECT_TRUE(wait_until([&] { return window_rect(*x11, *own) == PixelRect{200, 150, 1024, 700}; }));
   // Unmanaged: above every managed window and in no taskbar, pager or client list.
@@ -89,7 +83,7 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   shift_f1(display);
   EXPECT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, std::chrono::seconds(3)));
 
-  overlay.kill_now();
+  overlay.process.kill_now();
 }
 
 // Above the game and never raised over anything else: a screen locker (an
@@ -107,14 +101,9 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
                        Case{"game started after the overlay", false, false}}) {
     SCOPED_TRACE(c.what);
     TestDisplay display;
-    TempDir runtime;
-    TempDir data;
-    ChildGuard overlay;  // ended however the test ends
+    std::optional<LaunchedOverlay> overlay;  // ended however the test ends
     const auto start_overlay = [&] {
-      overlay = ChildGuard(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", "30000"},
-                                         .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
-                                                 {"APPDATA", data.path.string()},
-                                                 {"OVERLAY_GAME_MATCH", std::nullopt}}}));
+      overlay.emplace(std::vector<std::string>{"--overlay", "--mock", "--auto-close-ms", "30000"});
     };
     if (!c.game_first) start_overlay();
     const xcb_window_t game = display.create({.wm_class = bytes_of("TheIsle"), .x = 100, .y = 80,
@@ -125,9 +114,8 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
 
     X11* x11 = thread_x11();
     ASSERT_NE(x11, nullptr);
-    std::optional<xcb_window_t> own;
-    ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); },
-                           std::chrono::seconds(10)));
+    const std::optional<xcb_window_t> own = overlay->find_window(*x11, display.c(), std::chrono::seconds(10));
+    ASSERT_TRUE(own);
     const auto position = [&](xcb_window_t window) {
       const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);
       return std::ranges::find(stack, top_level_of(display.c(), display.root, window)) - stack.begin();

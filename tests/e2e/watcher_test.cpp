@@ -24,6 +24,7 @@
 
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/other_user.hpp"
 #include "support/run_binary.hpp"
 #include "support/session_bus.hpp"
@@ -46,54 +47,7 @@ const PixelRect game_rect{200, 150, 1024, 700};
 
 // A watcher (or --with-game) started with private runtime and data folders;
 // killed with whatever it started when the test ends.
-struct Watcher {
-  TempDir runtime;
-  TempDir data;
-  ChildGuard process;
-  std::string err;
-
-  explicit Watcher(std::vector<std::string> args,
-                   std::map<std::string, std::optional<std::string>> env = {}) {
-    env.try_emplace("XDG_RUNTIME_DIR", runtime.path.string());
-    env.try_emplace("APPDATA", data.path.string());
-    env.try_emplace("OVERLAY_GAME_MATCH", std::nullopt);
-    process = ChildGuard(start_binary({.args = std::move(args), .env = std::move(env)}));
-  }
-  // Started through a command that becomes the watcher (prlimit, setpriv).
-  Watcher(std::vector<std::string> command, std::map<std::string, std::optional<std::string>> env,
-          std::vector<std::string> args) {
-    env.try_emplace("XDG_RUNTIME_DIR", runtime.path.string());
-    env.try_emplace("APPDATA", data.path.string());
-    env.try_emplace("OVERLAY_GAME_MATCH", std::nullopt);
-    const std::string program = command.front();
-    command.erase(command.begin());
-    command.push_back(OVERLAY_BINARY);
-    command.insert(command.end(), args.begin(), args.end());
-    process = ChildGuard(start_binary({.args = std::move(command), .env = std::move(env), .program = program}));
-  }
-  ~Watcher() {
-    // Its overlay first: it holds the watcher's standard error open.
-    if (!process.reaped) {
-      for (const int child : children_of_process(process.pid())) ::kill(child, SIGKILL);
-    }
-  }
-  // What it has said so far (the overlays it started write to the same place).
-  bool said(std::string_view text) {
-    read_available(process.running.err_fd, err);
-    return err.find(text) != std::string::npos;
-  }
-  std::optional<int> overlay() const {
-    const std::vector<int> children = children_of_process(process.pid());
-    if (children.size() != 1) return std::nullopt;
-    return children.front();
-  }
-  RunResult end(std::chrono::milliseconds timeout) {
-    said("");
-    RunResult r = process.wait(timeout);
-    r.err = err + r.err;
-    return r;
-  }
-};
+using Watcher = LaunchedOverlay;
 
 // The overlay the watcher runs, once its window lies over the game.
 std::optional<int> overlay_over_game(Watcher& watcher, const X11& x11, xcb_connection_t* c,
@@ -102,7 +56,7 @@ std::optional<int> overlay_over_game(Watcher& watcher, const X11& x11, xcb_conne
   wait_until(
       [&] {
         watcher.said("");  // keeps the pipe drained
-        const auto pid = watcher.overlay();
+        const auto pid = watcher.only_child();
         if (!pid) return false;
         const auto window = find_overlay_window(x11, c, *pid);
         if (window && window_rect(x11, *window) == game_rect) found = pid;
@@ -195,7 +149,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
   send_to_window_manager(display.x11, game, display.atom("WM_CHANGE_STATE"), iconic);
   ASSERT_TRUE(wait_until([&] { return !display.viewable(game); }, 5s));
   std::this_thread::sleep_for(6s);
-  EXPECT_EQ(watcher.overlay(), overlay) << watcher.err;
+  EXPECT_EQ(watcher.only_child(), overlay) << watcher.err;
   display.map(game);
 
   // The game quits: its overlay's window is gone 5 s later, and the overlay with it.
@@ -229,7 +183,7 @@ TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm
 
   for (const int pause : {1, 2, 4}) {
     ::kill(*overlay, SIGKILL);
-    ASSERT_TRUE(wait_until([&] { return watcher.overlay() != overlay; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return watcher.only_child() != overlay; }, 5s));
     const auto next = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
     ASSERT_TRUE(next) << watcher.err;
     EXPECT_NE(next, overlay);

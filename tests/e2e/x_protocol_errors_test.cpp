@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -16,10 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "platform_linux/x11.hpp"
-#include "support/child_guard.hpp"
+#include "support/launched_overlay.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_windows.hpp"
+#include "support/window_picture.hpp"
 #include "support/x11_display.hpp"
 
 namespace {
@@ -32,16 +34,10 @@ constexpr std::string_view refused = "[x11] the X server refused a request: ";
 
 // How many pixels of area in the window's own picture are painted; -1 when it cannot be read.
 long painted_pixels(xcb_connection_t* c, xcb_window_t window, xcb_rectangle_t area) {
-  const auto image = await_reply(c,
-                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x, area.y,
-                                               area.width, area.height, ~0u),
-                                 xcb_get_image_reply);
-  if (!image) return -1;
-  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-  const int count = xcb_get_image_data_length(image.get()) / 4;
-  long painted = 0;
-  for (int i = 0; i < count; ++i) painted += pixels[i] != 0 ? 1 : 0;
-  return painted;
+  const std::optional<Picture> picture = capture(c, window, area);
+  if (!picture) return -1;
+  const std::uint32_t drawn = picture->depth == 32 ? 0xffffffffu : 0x00ffffffu;  // alpha only where it has some
+  return std::ranges::count_if(picture->pixels, [&](std::uint32_t p) { return (p & drawn) != 0; });
 }
 
 std::size_t count_of(const std::string& text, std::string_view part) {
@@ -61,8 +57,7 @@ void send_message(TestDisplay& display, xcb_window_t window, xcb_atom_t type,
 struct OverlayOverGame {
   TestDisplay display;
   xcb_window_t game = 0;
-  TempDir dir;
-  ChildGuard process;
+  std::optional<LaunchedOverlay> overlay;
   std::optional<xcb_window_t> window;
 
   explicit OverlayOverGame(const char* auto_close_ms) {
@@ -70,16 +65,10 @@ struct OverlayOverGame {
                            .height = 700});
     display.move(game, 200, 150, 1024, 700);
     display.activate(game);
-    process = ChildGuard(start_binary({.args = {"--overlay", "--mock", "--auto-close-ms", auto_close_ms},
-                            .env = {{"XDG_RUNTIME_DIR", dir.path.string()},
-                                    {"APPDATA", (dir.path / "appdata").string()},
-                                    {"OVERLAY_GAME_MATCH", std::nullopt}}}));
-    if (X11* x11 = thread_x11()) {
-      wait_until([&] { return (window = find_overlay_window(*x11, display.c(), process.pid())).has_value(); },
-                 20s);
-    }
+    overlay.emplace(std::vector<std::string>{"--overlay", "--mock", "--auto-close-ms", auto_close_ms});
+    if (X11* x11 = thread_x11()) window = overlay->find_window(*x11, display.c(), 20s);
   }
-  RunResult end(std::chrono::milliseconds timeout) { return process.wait(timeout); }
+  RunResult end(std::chrono::milliseconds timeout) { return overlay->process.wait(timeout); }
   long map_painted() { return painted_pixels(display.c(), *window, map_area); }
 };
 
@@ -141,7 +130,7 @@ TEST(XProtocolErrors, TheOverlaysWindowDestroyedByAnotherClientEndsTheProgram) {
       "\nError: the overlay's window 0x{:x} no longer exists on the X server (", *run.window);
   EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("X Error of failed request"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(run.dir.path / "the-tarnwick-overlay.pid"));
+  EXPECT_FALSE(std::filesystem::exists(run.overlay->runtime.path / "the-tarnwick-overlay.pid"));
 }
 
 }  // namespace

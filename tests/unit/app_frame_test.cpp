@@ -57,15 +57,21 @@ struct FrameHarness {
     app.started_at = now;
   }
 
-  // The overlay window's sends as the X11 shell's push makes them, recorded.
-  std::optional<PixelRect> push(const OverlayWanted& frame_wants) {
-    OverlayWanted wanted = frame_wants;
+  // The overlay window's requests as the X11 shell's push makes them, recorded.
+  std::optional<PixelRect> push(const OverlayWanted& wanted) {
+    OverlayScreen screen;
     // gamescope's overlay goes over the whole output, wherever the game is.
-    if (gamescope_output && wanted.place) wanted.place = OverlayPlace{*gamescope_output, 0};
-    const OverlaySends sends = overlay_sends(wanted, sent, now);
-    if (sends.passthrough) passthrough.push_back(*sends.passthrough);
-    if (sends.style.call) styles.push_back({sends.style.changed, wanted.place->rect});
-    return record_sends(sent, wanted, sends, sends.style.call && styles_succeed, now);
+    if (gamescope_output) screen.gamescope = GamescopeScreen{.root = *gamescope_output};
+    for (const OverlayRequest& request : overlay_requests(wanted, sent, screen, now)) {
+      bool done = true;
+      if (const auto* set = std::get_if<overlay_request::Passthrough>(&request)) passthrough.push_back(set->on);
+      if (const auto* style = std::get_if<overlay_request::Style>(&request)) {
+        styles.push_back({style->changed, style->place.rect});
+        done = styles_succeed;
+      }
+      record_request(sent, request, done, now);
+    }
+    return sent.placed;
   }
 
   // One frame's steps as a shell runs them, inside ImGui's frame: the

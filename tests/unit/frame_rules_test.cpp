@@ -80,30 +80,6 @@ TEST(Suspension, GraceThenHideAfterFocusLost) {
   EXPECT_FALSE(is_suspended(false, t0 + 3s, t0, t0 + 4s));
 }
 
-TEST(Styling, FirstCallThenOnChangeAndEveryTwoSeconds) {
-  const PixelRect a{10, 20, 800, 600};
-  const PixelRect b{11, 20, 800, 600};
-  // First frame: call with changed and stamp, even when a rectangle was applied before.
-  auto s = styling_step(std::nullopt, std::nullopt, a, t0);
-  EXPECT_TRUE(s.call && s.changed && s.stamp);
-  s = styling_step(a, std::nullopt, a, t0);
-  EXPECT_TRUE(s.call && !s.changed && s.stamp);
-  // Same rectangle within 2 s: nothing.
-  s = styling_step(a, t0, a, t0 + 1999ms);
-  EXPECT_FALSE(s.call);
-  // Every 2 s: restyle unchanged and stamp.
-  s = styling_step(a, t0, a, t0 + 2s);
-  EXPECT_TRUE(s.call && !s.changed && s.stamp);
-  // A moving target: a call each frame with changed, the stamp only every 2 s.
-  s = styling_step(a, t0, b, t0 + 100ms);
-  EXPECT_TRUE(s.call && s.changed && !s.stamp);
-  s = styling_step(a, t0, b, t0 + 2100ms);
-  EXPECT_TRUE(s.call && s.changed && s.stamp);
-  // A failed call left applied_rect empty: changed again next frame.
-  s = styling_step(std::nullopt, t0, a, t0 + 10ms);
-  EXPECT_TRUE(s.call && s.changed && !s.stamp);
-}
-
 TEST(WindowsShown, DependOnConnectionAndFeed) {
   Feed admin;
   admin.is_admin = true;

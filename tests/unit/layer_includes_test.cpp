@@ -2,10 +2,12 @@
 // layer's folder, no layer it does not link), run as the build runs it, on
 // source trees of the test's own.
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,17 @@ struct Checked {
   bool stamped = false;
 };
 
-// Checks src/FOLDER of the tree as the layer that links LAYERS ("a,b").
-Checked check_folder(const TempDir& tree, const std::string& folder, const std::string& layers) {
+// Checks src/FOLDER of the tree as the layer that links LAYERS ("a,b") and,
+// when said, links the toolkit or not.
+Checked check_folder(const TempDir& tree, const std::string& folder, const std::string& layers,
+                     std::optional<bool> toolkit = std::nullopt) {
   const auto stamp = tree.path / (folder + ".includes-checked");
+  std::vector<std::string> args{"-D", "SRC=" + (tree.path / "src").string(), "-D", "FOLDER=" + folder,
+                                "-D", "LAYERS=" + layers, "-D", "STAMP=" + stamp.string()};
+  if (toolkit) args.insert(args.end(), {"-D", *toolkit ? "TOOLKIT=ON" : "TOOLKIT=OFF"});
+  args.insert(args.end(), {"-P", std::string(OVERLAY_SOURCE_DIR) + "/cmake/check_layer_includes.cmake"});
   Checked checked;
-  checked.result = run_binary({.args = {"-D", "SRC=" + (tree.path / "src").string(), "-D", "FOLDER=" + folder,
-                                        "-D", "LAYERS=" + layers, "-D", "STAMP=" + stamp.string(), "-P",
-                                        std::string(OVERLAY_SOURCE_DIR) + "/cmake/check_layer_includes.cmake"},
-                               .program = CMAKE_PROGRAM});
+  checked.result = run_binary({.args = std::move(args), .program = CMAKE_PROGRAM});
   checked.stamped = std::filesystem::exists(stamp);
   return checked;
 }
@@ -173,4 +178,38 @@ TEST(LayerIncludes, RefusesALayerTheFolderDoesNotLink) {
   const Checked app_view = check_folder(tree, "map", "panels,ui,service,base");
   EXPECT_EQ(app_view.result.status, 0) << app_view.result.err;
   EXPECT_TRUE(app_view.stamped);
+}
+
+// A layer that does not link the toolkit (the overlay window's X side, the
+// watcher) may not include its headers, which the include path finds all the
+// same; a layer that links it may, and other system headers pass either way.
+TEST(LayerIncludes, RefusesTheToolkitWhereTheLayerDoesNotLinkIt) {
+  TempDir tree;
+  std::filesystem::create_directories(tree.path / "src" / "base");
+  write_source(tree, "overlay_x11/overlay_window.cpp",
+               "#include \"overlay_x11/overlay_window.hpp\"\n"
+               "#include <imgui.h>\n"
+               "#include <xcb/xcb.h>\n"
+               "#include \"GLFW/glfw3.h\"\n"
+               "#include <SDL2/SDL.h>\n"
+               "#include <backends/imgui_impl_opengl3.h>\n"
+               "#include <X11/Xlib.h>\n"
+               "#include <imgui_internal.h>\n");
+
+  const Checked refused = check_folder(tree, "overlay_x11", "base", false);
+  EXPECT_NE(refused.result.status, 0) << refused.result.err;
+  EXPECT_FALSE(refused.stamped);
+  EXPECT_EQ(reported_places(refused.result.err),
+            (std::set<std::string>{"src/overlay_x11/overlay_window.cpp:2", "src/overlay_x11/overlay_window.cpp:4",
+                                   "src/overlay_x11/overlay_window.cpp:5", "src/overlay_x11/overlay_window.cpp:6",
+                                   "src/overlay_x11/overlay_window.cpp:8"}))
+      << refused.result.err;
+  EXPECT_NE(refused.result.err.find("src/overlay_x11/overlay_window.cpp:2: error: #include \"imgui.h\" is a header "
+                                    "of the toolkit (ImGui, GLFW, SDL), which src/overlay_x11/ does not link"),
+            std::string::npos)
+      << refused.result.err;
+
+  const Checked linked = check_folder(tree, "overlay_x11", "base", true);
+  EXPECT_EQ(linked.result.status, 0) << linked.result.err;
+  EXPECT_TRUE(linked.stamped);
 }

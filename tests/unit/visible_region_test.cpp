@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "app/visible_region.hpp"
+#include "overlay_x11/overlay_record.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {
@@ -63,12 +64,12 @@ TEST(VisibleRegion, AShapeGoesOutOnlyWhenItChanges) {
 }
 
 TEST(VisibleRegion, TheCompositorIsLookedForOnceASecond) {
-  ShapeKeeper keeper;
+  OverlayScreen screen;
   const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
-  EXPECT_TRUE(compositor_check_due(keeper, t0)) << "never looked for";
-  keeper.compositor_checked_at = t0;
-  EXPECT_FALSE(compositor_check_due(keeper, t0 + 999ms));
-  EXPECT_TRUE(compositor_check_due(keeper, t0 + 1000ms));
+  EXPECT_TRUE(compositor_check_due(screen, t0)) << "never looked for";
+  screen.compositor_checked_at = t0;
+  EXPECT_FALSE(compositor_check_due(screen, t0 + 999ms));
+  EXPECT_TRUE(compositor_check_due(screen, t0 + 1000ms));
 }
 
 // A frame like the overlay's: a transparent panel over the whole window, one

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
 
-#include "platform_linux/passthrough.hpp"
-#include "platform_linux/window_styling.hpp"
+#include "overlay_x11/passthrough.hpp"
+#include "overlay_x11/window_styling.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_linux/window_shape.hpp"
+#include "overlay_x11/window_shape.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/test_windows.hpp"
 #include "support/x11_display.hpp"

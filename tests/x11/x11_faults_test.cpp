@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_linux/window_styling.hpp"
+#include "overlay_x11/window_styling.hpp"
 #include "platform_linux/game_target.hpp"
 #include "platform_linux/x11.hpp"
 #include "support/child_guard.hpp"

@@ -1,4 +1,4 @@
-#include "platform_linux/window_shape.hpp"
+#include "overlay_x11/window_shape.hpp"
 
 #include <xcb/shape.h>
 

@@ -1,4 +1,4 @@
-#include "platform_linux/window_styling.hpp"
+#include "overlay_x11/window_styling.hpp"
 
 #include <algorithm>
 #include <array>

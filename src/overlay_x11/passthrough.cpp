@@ -1,4 +1,4 @@
-#include "platform_linux/passthrough.hpp"
+#include "overlay_x11/passthrough.hpp"
 
 #include <xcb/shape.h>
 

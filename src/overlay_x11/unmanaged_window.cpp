@@ -1,4 +1,4 @@
-#include "platform_linux/unmanaged_window.hpp"
+#include "overlay_x11/unmanaged_window.hpp"
 
 #include <dlfcn.h>
 
