@@ -27,7 +27,7 @@
 
 namespace {
 
-void fail_spawn(const std::string& what, const SingleInstanceGuard& guard) {
+void fail_spawn(const std::string& what, SingleInstanceGuard& guard) {
   print_diagnostic(fmt::format("failed to spawn thread: {}\n", what));
   release_single_instance(guard);
   // A thread may already run: end the process as main does, without the
@@ -149,14 +149,17 @@ int run_program(const std::vector<std::string>& args) {
   // Set by the watcher for the overlays it starts, and passed on to no child.
   const bool under_watcher = env_text(watcher_child_variable) == "1";
   ::unsetenv(watcher_child_variable);
-  const auto guard = acquire_single_instance();
+  // A configuration error is said whether or not another overlay runs; the
+  // usage text only by a start that took the lock (the guard's end removes
+  // the pid file again).
+  const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
+  if (std::holds_alternative<ConfigError>(outcome)) return *usage_or_config_error(outcome);
+  auto guard = acquire_single_instance();
   if (!guard) {
     // The watcher tells another overlay running apart from the player
     // closing its own (status 0), and takes over when that one ends.
     return guard.error().another_runs && under_watcher ? another_overlay_status : 0;
   }
-
-  const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
   if (const auto status = usage_or_config_error(outcome)) return *status;
   LaunchConfig config = std::get<LaunchConfig>(outcome);
 
