@@ -20,6 +20,7 @@
 #include "platform_linux/gamescope.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
+#include "platform_linux/text_rules.hpp"
 #include "platform_linux/watcher_lock.hpp"
 #include "service/poller.hpp"
 #include "service/update_check.hpp"
@@ -85,6 +86,15 @@ int run_watch(const WatchStart& start) {
     }
     print_diagnostic(fmt::format("Error: {}\n", std::get<WatcherLockFailed>(lock.error()).message));
     return 1;
+  }
+  // An empty pattern is found in every window: the watcher would start the
+  // overlay over the first one there is. It and its overlays look for the
+  // game by the default name instead (no thread runs yet).
+  if (env_text("OVERLAY_GAME_MATCH") == "") {
+    print_diagnostic(fmt::format(
+        "[watch] OVERLAY_GAME_MATCH is empty, which matches every window; looking for \"{}\" instead\n",
+        default_game_pattern));
+    ::unsetenv("OVERLAY_GAME_MATCH");
   }
   return run_watcher({.with_game = start.with_game,
                       .program = *program,
