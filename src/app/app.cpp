@@ -314,7 +314,8 @@ WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
   const ImVec2 origin(bounds.min.x, bounds.min.y + top);
   if (shown.my_dino) {
     begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, origin, area);
-    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
+    requests.panels =
+        my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get(), key_names(app));
     ImGui::End();
   }
   if (shown.storage) {
