@@ -250,7 +250,9 @@ bool full_window_panel(App& app) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   bool keys_clicked = false;
-  const bool quit = control_row(app.modes.overlay, app.modes.panels_visible, key_names(app), &keys_clicked);
+  // The "Keys" window shows in interact mode only.
+  const bool quit = control_row(app.modes.overlay, app.modes.panels_visible, key_names(app),
+                                app.modes.interactive ? &keys_clicked : nullptr);
   if (keys_clicked) app.keys_entry.open = !app.keys_entry.open;
   ImGui::End();
   return quit;

@@ -393,10 +393,11 @@ TEST_F(Panels, BadgeShowsBalanceAndCode) {
 
 TEST_F(Panels, ControlRowInWindowedModeOnly) {
   bool visible = true;
+  bool keys = false;
   const auto row = [&](bool overlay, bool& quit) {
     return [&, overlay] {
       ImGui::Begin("##full");
-      quit = control_row(overlay, visible) || quit;
+      quit = control_row(overlay, visible, {}, &keys) || quit;
       ImGui::End();
     };
   };
