@@ -50,10 +50,10 @@ overlay_sources(OVERLAY_WATCH_SOURCES watch
   overlay_process watch_rules watcher windowless_game)
 
 overlay_sources(OVERLAY_APP_READERS app
-  launch window_layout)
+  command_line launch window_layout)
 overlay_sources(OVERLAY_APP_SOURCES app
   app autostart draw_data_hash frame_loop frame_paint frame_rules frame_times gui_loop gui_run key_settings
-  layout_keeper rebinding run_mode sdl_library startup steam_preload
+  layout_keeper rebinding sdl_library startup steam_preload
   stop_signals visible_region wayland_input wayland_shell window_input)
 list(APPEND OVERLAY_APP_SOURCES ${OVERLAY_APP_READERS})
 

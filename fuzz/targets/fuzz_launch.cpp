@@ -1,8 +1,10 @@
 // The command line and the environment. The input's lines are the arguments;
 // a line "$NAME=VALUE" is an environment entry instead and "@NAME" the
-// executable's name. parse_launch is checked against a model of the launch
-// rules written apart from it, parse_millis against std::from_chars, and a
-// trailing "--windowed"/"--overlay" must decide the mode of any valid launch.
+// executable's name. The overlay's launch (the command line read once, then
+// launch_config) is checked against a model of the launch rules written apart
+// from it, for command lines that name none of the other lives' options;
+// parse_millis against std::from_chars; and a trailing "--windowed"/"--overlay"
+// must decide the mode of any valid launch.
 #include <charconv>
 #include <map>
 #include <optional>
@@ -49,6 +51,23 @@ Input split(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return in;
+}
+
+// The options of the program's other lives (and the probe), which the model
+// does not know.
+bool names_another_life(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    for (const char* other : {"--x11-probe", "--watch", "--with-game", "--autostart", "--toggle", "--interact",
+                              "--quit"}) {
+      if (a == other) return true;
+    }
+  }
+  return false;
+}
+
+LaunchOutcome launch(const std::vector<std::string>& args, const EnvLookup& env,
+                     const std::optional<std::string>& exe) {
+  return launch_config(read_command_line(args), env, exe);
 }
 
 // The launch rules, stated directly.
@@ -112,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found == in.env.end() || !utf8_well_formed(found->second)) return std::nullopt;
     return found->second;
   };
-  const LaunchOutcome outcome = parse_launch(in.args, env, in.exe);
-  FUZZ_CHECK(same(outcome, model(in, env)));
+  const LaunchOutcome outcome = launch(in.args, env, in.exe);
+  if (!names_another_life(in.args)) FUZZ_CHECK(same(outcome, model(in, env)));
 
   for (const std::string& arg : in.args) {
     const auto millis = parse_millis(arg);
@@ -121,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (millis) FUZZ_CHECK(parse_millis(std::to_string(*millis)) == millis);
   }
 
-  if (std::holds_alternative<LaunchConfig>(outcome)) {
+  if (std::holds_alternative<LaunchConfig>(outcome) && !names_another_life(in.args)) {
     for (const char* last : {"--windowed", "--overlay"}) {
       std::vector<std::string> more = in.args;
       more.emplace_back(last);
-      const auto with = parse_launch(more, env, in.exe);
+      const auto with = launch(more, env, in.exe);
       const auto* config = std::get_if<LaunchConfig>(&with);
       FUZZ_CHECK(config != nullptr);
       FUZZ_CHECK(config->overlay == (std::string_view(last) == "--overlay"));

@@ -167,7 +167,9 @@ bool full_window_panel(App& app) {
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
   bool keys_clicked = false;
-  const bool quit = control_row(app.modes.overlay, app.modes.panels_visible, key_names(app), &keys_clicked);
+  // The "Keys" window shows in interact mode only.
+  const bool quit = control_row(app.modes.overlay, app.modes.panels_visible, key_names(app),
+                                app.modes.interactive ? &keys_clicked : nullptr);
   if (keys_clicked) app.keys_entry.open = !app.keys_entry.open;
   ImGui::End();
   return quit;
@@ -231,7 +233,8 @@ WindowRequests draw_windows(App& app, const SharedState& frame_snapshot,
   const ImVec2 origin(bounds.min.x, bounds.min.y + top);
   if (shown.my_dino) {
     begin_framed_window("My Dino", ImVec2(12, 12), ImVec2(300, 250), interactive, origin, area);
-    requests.panels = my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get());
+    requests.panels =
+        my_dino_panel(frame_snapshot.connection, interactive, frame_snapshot.feed.get(), key_names(app));
     ImGui::End();
   }
   if (shown.storage) {

@@ -15,9 +15,15 @@ bool auto_close_due(Clock::time_point started_at, std::optional<Millis> auto_clo
 ModeRequests mode_requests(const KeyBindings& keys, std::span<const KeyCombo> window_keys,
                            std::span<const HotkeyEvent> events) {
   ModeRequests requests;
+  // A modifier neither combination uses does not tell them apart: held by
+  // chance (Ctrl, say), it must not swallow the key.
+  const std::uint8_t used = keys.toggle.modifiers | keys.interact.modifiers;
+  const auto pressed = [used](const KeyCombo& combo, const KeyCombo& binding) {
+    return combo.keysym == binding.keysym && (combo.modifiers & used) == binding.modifiers;
+  };
   for (const KeyCombo& combo : window_keys) {
-    if (combo == keys.toggle) requests.panels = true;
-    if (combo == keys.interact) requests.interact = true;
+    if (pressed(combo, keys.toggle)) requests.panels = true;
+    if (pressed(combo, keys.interact)) requests.interact = true;
   }
   for (const HotkeyEvent& event : events) {
     if (!event.pressed) continue;

@@ -27,7 +27,8 @@ struct ModeRequests {
 
 // The combinations pressed in the window and the global hotkey events of
 // this frame; releases are ignored, and several requests of one kind flip
-// the flag once.
+// the flag once. A window key ignores the modifiers neither combination
+// uses: with F1 and Shift+F1, Ctrl+F1 is F1 and Ctrl+Shift+F1 is Shift+F1.
 ModeRequests mode_requests(const KeyBindings& keys, std::span<const KeyCombo> window_keys,
                            std::span<const HotkeyEvent> events);
 

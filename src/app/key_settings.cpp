@@ -4,6 +4,7 @@
 
 #include "base/data_dir.hpp"
 #include "base/diagnostic.hpp"
+#include "platform_linux/text_rules.hpp"
 
 namespace {
 
@@ -25,7 +26,8 @@ KeySettingsRead read_key_settings(std::string_view text) {
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      read.problems.push_back(fmt::format("cannot read the line \"{}\" (expected toggle = KEYS or interact = KEYS)", line));
+      read.problems.push_back(
+          fmt::format("cannot read the line {} (expected toggle = KEYS or interact = KEYS)", quote_escaped(line)));
       continue;
     }
     const std::string_view name = trimmed(line.substr(0, equals));
@@ -33,15 +35,15 @@ KeySettingsRead read_key_settings(std::string_view text) {
     KeyCombo* target = name == "toggle" ? &read.keys.toggle : name == "interact" ? &read.keys.interact : nullptr;
     const KeyCombo fallback = name == "toggle" ? default_toggle_keys : default_interact_keys;
     if (target == nullptr) {
-      read.problems.push_back(fmt::format("unknown setting \"{}\" (toggle or interact)", name));
+      read.problems.push_back(fmt::format("unknown setting {} (toggle or interact)", quote_escaped(name)));
       continue;
     }
     if (auto combo = parse_key_combo(value)) {
       *target = *combo;
     } else {
       *target = fallback;
-      read.problems.push_back(fmt::format("cannot read \"{}\" for {}: {}; {} is kept", value, name, combo.error(),
-                                          format_key_combo(fallback)));
+      read.problems.push_back(fmt::format("cannot read {} for {}: {}; {} is kept", quote_escaped(value), name,
+                                          combo.error(), format_key_combo(fallback)));
     }
   }
   if (read.keys.toggle == read.keys.interact) {
@@ -65,13 +67,20 @@ std::string key_settings_text(const KeyBindings& keys) {
 }
 
 KeyBindings load_key_settings() {
-  const auto text = read_data_file(key_settings_file);
-  if (!text) return {};
-  KeySettingsRead read = read_key_settings(*text);
   const auto path = app_data_path(key_settings_file);
-  for (const std::string& problem : read.problems) {
+  const auto say = [&](const std::string& problem) {
     print_diagnostic(fmt::format("[keys] {}: {}\n", path ? path->string() : std::string(key_settings_file), problem));
+  };
+  const auto text = read_data_file_or_why(key_settings_file);
+  if (!text) {
+    if (text.error()) {
+      say(fmt::format("cannot read the file: {}; the defaults {} and {} are kept", *text.error(),
+                      format_key_combo(default_toggle_keys), format_key_combo(default_interact_keys)));
+    }
+    return {};
   }
+  const KeySettingsRead read = read_key_settings(*text);
+  for (const std::string& problem : read.problems) say(problem);
   return read.keys;
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// How the overlay runs, decided from the environment, the command line and the
-// executable's name. Pure: only main prints and exits.
+// How the overlay runs, decided from the environment, the command line (read
+// once, app/command_line.hpp) and the executable's name. Pure: only start-up
+// prints and exits.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "app/command_line.hpp"
 
 inline constexpr std::string_view usage_text =
     "the-tarnwick-overlay [--overlay|--windowed] [--mock] [--auto-close-ms N] [--harness-id ID]\n";
@@ -34,19 +36,14 @@ using LaunchOutcome = std::variant<LaunchConfig, ShowUsage, ConfigError>;
 // Looks an environment variable up; nothing when unset or not valid UTF-8.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 
-// args excludes the program name. exe_name is the executable's file name, or
-// nothing when it cannot be determined.
-LaunchOutcome parse_launch(std::span<const std::string> args, const EnvLookup& env,
-                           const std::optional<std::string>& exe_name);
-
-// "+250" and "0250" are numbers; "-5", "1e3", "" and anything above 2^64-1 are not.
-std::optional<std::uint64_t> parse_millis(std::string_view text);
+// The overlay's launch: the environment gives the starting values (a bad
+// OVERLAY_AUTOCLOSE_MS is an error before anything of the command line),
+// then the command line's error or usage text, then its options. exe_name is
+// the executable's file name, or nothing when it cannot be determined.
+LaunchOutcome launch_config(const CommandLine& line, const EnvLookup& env, const std::optional<std::string>& exe_name);
 
 // True when the file name without its extension contains "overlay-preview".
 bool is_preview_name(std::string_view exe_file_name);
-
-// Whether any argument asks for the session probe.
-bool wants_probe(std::span<const std::string> args);
 
 // Title for the final mode and the harness id.
 std::string window_title(bool overlay, const std::optional<std::string>& harness_id);

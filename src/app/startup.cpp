@@ -10,8 +10,8 @@
 
 #include "app/autostart.hpp"
 #include "app/gui_loop.hpp"
+#include "app/command_line.hpp"
 #include "app/launch.hpp"
-#include "app/run_mode.hpp"
 #include "app/stop_signals.hpp"
 #include "app/wayland_shell.hpp"
 #include "base/diagnostic.hpp"
@@ -21,6 +21,7 @@
 #include "platform_linux/gamescope.hpp"
 #include "platform_linux/probe.hpp"
 #include "platform_linux/single_instance.hpp"
+#include "platform_linux/text_rules.hpp"
 #include "platform_linux/watcher_lock.hpp"
 #include "service/poller.hpp"
 #include "service/update_check.hpp"
@@ -29,7 +30,7 @@
 
 namespace {
 
-void fail_spawn(const std::string& what, const SingleInstanceGuard& guard) {
+void fail_spawn(const std::string& what, SingleInstanceGuard& guard) {
   print_diagnostic(fmt::format("failed to spawn thread: {}\n", what));
   release_single_instance(guard);
   // A thread may already run: end the process as main does, without the
@@ -52,13 +53,13 @@ std::optional<int> usage_or_config_error(const LaunchOutcome& outcome) {
   return std::nullopt;
 }
 
-int run_autostart(const AutostartChange& change) {
+int run_autostart(bool on) {
   const std::optional<std::string> program = own_executable_path();
   if (!program) {
     print_diagnostic("Error: cannot find the program's own file\n");
     return 1;
   }
-  const auto done = change_autostart(change.on, *program);
+  const auto done = change_autostart(on, *program);
   if (!done) {
     print_diagnostic(fmt::format("Error: {}\n", done.error()));
     return 1;
@@ -78,9 +79,8 @@ void note_runtime_folder() {
                                folder ? folder->string() : std::string("no folder")));
 }
 
-int run_watch(const WatchStart& start) {
-  // The overlay's options are checked now, not at the first game.
-  const LaunchOutcome outcome = parse_launch(start.overlay_args, env_text, own_executable_name());
+// outcome: the overlay's options, checked now, not at the first game.
+int run_watch(const CommandLine& line, const LaunchOutcome& outcome) {
   if (const auto status = usage_or_config_error(outcome)) return *status;
   // How long the game's process runs with no window before the watcher
   // says that it is a native Wayland window: a minute, shorter in the tests.
@@ -112,15 +112,24 @@ int run_watch(const WatchStart& start) {
     print_diagnostic(fmt::format("Error: {}\n", std::get<WatcherLockFailed>(lock.error()).message));
     return 1;
   }
-  return run_watcher({.with_game = start.with_game,
+  // An empty pattern is found in every window: the watcher would start the
+  // overlay over the first one there is. It and its overlays look for the
+  // game by the default name instead (no thread runs yet).
+  if (env_text("OVERLAY_GAME_MATCH") == "") {
+    print_diagnostic(fmt::format(
+        "[watch] OVERLAY_GAME_MATCH is empty, which matches every window; looking for \"{}\" instead\n",
+        default_game_pattern));
+    ::unsetenv("OVERLAY_GAME_MATCH");
+  }
+  return run_watcher({.with_game = line.with_game,
                       .program = *program,
-                      .overlay_args = start.overlay_args,
+                      .overlay_args = line.overlay_args,
                       .timing = WatchTiming{},
                       .windowless = windowless});
 }
 
 // A command to the running overlay: 0 once it took it, 1 with one line otherwise.
-int run_remote(const RemoteCommand& remote) {
+int run_remote(OverlayCommand command) {
   using namespace std::chrono_literals;
   note_runtime_folder();
   const auto path = command_socket_path();
@@ -128,7 +137,7 @@ int run_remote(const RemoteCommand& remote) {
     print_diagnostic(fmt::format("[overlay] no overlay is running: {}\n", path.error()));
     return 1;
   }
-  const auto sent = send_overlay_command(*path, remote.command, 3s);
+  const auto sent = send_overlay_command(*path, command, 3s);
   if (sent) return 0;
   if (sent.error().no_overlay && watcher_running()) {
     print_diagnostic("[overlay] no overlay is running: the watcher is waiting for the game, and the "
@@ -158,19 +167,19 @@ struct CommandChannel {
 }  // namespace
 
 int run_program(const std::vector<std::string>& args) {
-  const RunMode mode = parse_run_mode(args);
-  if (const auto* error = std::get_if<ConfigError>(&mode)) {
-    print_diagnostic(fmt::format("configuration error: {}\n", error->message));
-    return config_error_status;
-  }
-  if (const auto* change = std::get_if<AutostartChange>(&mode)) return run_autostart(*change);
-  if (const auto* start = std::get_if<WatchStart>(&mode)) return run_watch(*start);
-  if (const auto* remote = std::get_if<RemoteCommand>(&mode)) return run_remote(*remote);
-
-  if (wants_probe(args)) {
+  const CommandLine line = read_command_line(args);
+  if (line.probe) {
     print_probe();
     return 0;
   }
+  // The login entry and the commands read nothing of the environment.
+  if (!line.ended_early()) {
+    if (line.autostart) return run_autostart(*line.autostart);
+    if (line.command) return run_remote(*line.command);
+  }
+  const LaunchOutcome outcome = launch_config(line, env_text, own_executable_name());
+  if (line.watch) return run_watch(line, outcome);
+
   // Before the pid file is written, so no signal finds it without the
   // shut-down that removes it; and before any other thread starts.
   install_stop_signals();
@@ -178,14 +187,16 @@ int run_program(const std::vector<std::string>& args) {
   const bool under_watcher = env_text(watcher_child_variable) == "1";
   ::unsetenv(watcher_child_variable);
   note_runtime_folder();
-  const auto guard = acquire_single_instance();
+  // A configuration error is said whether or not another overlay runs; the
+  // usage text only by a start that took the lock (the guard's end removes
+  // the pid file again).
+  if (std::holds_alternative<ConfigError>(outcome)) return *usage_or_config_error(outcome);
+  auto guard = acquire_single_instance();
   if (!guard) {
     // The watcher tells another overlay running apart from the player
     // closing its own (status 0), and takes over when that one ends.
     return guard.error().another_runs && under_watcher ? another_overlay_status : 0;
   }
-
-  const LaunchOutcome outcome = parse_launch(args, env_text, own_executable_name());
   if (const auto status = usage_or_config_error(outcome)) return *status;
   LaunchConfig config = std::get<LaunchConfig>(outcome);
 

@@ -21,9 +21,7 @@ constexpr std::size_t max_data_file_bytes = 64 * 1024;
 // a shared data home (a token, a folder) is neither read nor written into:
 // the token would be theirs, and the one we write would land in their folder.
 // Said once per path, on the first refusal.
-bool belongs_to_another_user(const std::filesystem::path& path) {
-  struct stat info{};
-  if (::lstat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid()) return false;
+void say_another_users(const std::filesystem::path& path) {
   static std::mutex mutex;
   static std::set<std::filesystem::path> said;
   const std::scoped_lock lock(mutex);
@@ -31,6 +29,12 @@ bool belongs_to_another_user(const std::filesystem::path& path) {
     print_diagnostic(fmt::format("[data] {} belongs to another user; the overlay does not use it\n",
                                  path.string()));
   }
+}
+
+bool belongs_to_another_user(const std::filesystem::path& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0 || info.st_uid == ::geteuid()) return false;
+  say_another_users(path);
   return true;
 }
 
@@ -63,9 +67,26 @@ std::optional<std::filesystem::path> app_data_path(std::string_view file_name) {
 }
 
 std::optional<std::string> read_data_file(std::string_view file_name) {
+  auto text = read_data_file_or_why(file_name);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+std::expected<std::string, std::optional<std::string>> read_data_file_or_why(std::string_view file_name) {
   const auto path = app_data_path(file_name);
-  if (!path || !usable(*path)) return std::nullopt;
-  return read_regular_file(*path, max_data_file_bytes);
+  if (!path || !usable(*path)) return std::unexpected(std::nullopt);
+  auto text = read_owned_file(*path, max_data_file_bytes, ::geteuid());
+  if (text) return std::move(*text);
+  switch (text.error().kind) {
+    case FileUnread::Kind::missing:
+      return std::unexpected(std::nullopt);
+    case FileUnread::Kind::foreign:
+      say_another_users(*path);  // where the link leads is not ours either
+      return std::unexpected(std::nullopt);
+    case FileUnread::Kind::other:
+      break;
+  }
+  return std::unexpected(std::move(text.error().reason));
 }
 
 std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,

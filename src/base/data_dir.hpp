@@ -26,6 +26,12 @@ std::optional<std::filesystem::path> app_data_path(std::string_view file_name);
 // (the settings and the token file are a few hundred bytes).
 std::optional<std::string> read_data_file(std::string_view file_name);
 
+// The same, saying why a file that is there was not read: nothing for a
+// missing file (or no data directory) and for another user's (the "[data]"
+// line has said it; a link to another user's file counts as theirs), else
+// one sentence.
+std::expected<std::string, std::optional<std::string>> read_data_file_or_why(std::string_view file_name);
+
 // Replaces a file of the data directory whole (see replace_file), creating
 // the directory first (each missing level 0700: it holds the access token). "APPDATA is unavailable" when there is no data directory.
 std::expected<void, std::string> save_data_file(std::string_view file_name, std::string_view text,

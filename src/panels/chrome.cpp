@@ -80,7 +80,7 @@ bool control_row(bool overlay_mode, bool& panels_visible, const KeyNames& keys, 
   if (button(fmt::format("{} [{}]", panels_visible ? "Hide" : "Show", keys.toggle))) {
     panels_visible = !panels_visible;
   }
-  if (button("Keys") && keys_clicked != nullptr) *keys_clicked = true;
+  if (keys_clicked != nullptr && button("Keys")) *keys_clicked = true;
   return button("Quit");
 }
 

@@ -22,7 +22,8 @@ float control_row_height();
 
 // Windowed mode's control row (nothing in overlay mode). Returns true when
 // "Quit" was clicked; "Hide [F1]"/"Show [F1]" (the toggle's keys) flips
-// panels_visible, "Keys" sets keys_clicked.
+// panels_visible. A "Keys" button is there only with keys_clicked, which it
+// sets: the caller offers it where the "Keys" window can show.
 bool control_row(bool overlay_mode, bool& panels_visible, const KeyNames& keys = {},
                  bool* keys_clicked = nullptr);
 

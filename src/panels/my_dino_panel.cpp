@@ -27,9 +27,16 @@ void connecting() {
   label("Connecting to The Tarnwick service\u2026");
 }
 
-void link_screen(const Pairing& pairing, bool interactive, PanelRequests& requests) {
+void link_screen(const Pairing& pairing, bool interactive, const KeyNames& keys, PanelRequests& requests) {
   label("Link your overlay", {.heading = true});
-  label("Approve this installation in the account page opened in your browser.");
+  if (pairing.page_opened) {
+    label("Approve this installation in the account page opened in your browser.");
+  } else {
+    // Held back (another run opened it lately), failed, or opened for an earlier code.
+    label(fmt::format("The account page has not been opened in your browser. To approve this installation, "
+                      "open it with \"Open account page\" in interact mode ({}).",
+                      keys.interact));
+  }
   space(6);
   label(pairing.code, {.monospace = true, .strong = true, .size = 22.0f, .colour = palette::accent});
   if (interactive && button("Open account page")) requests.open_approval_page = pairing.approval_url;
@@ -84,12 +91,12 @@ void feed_view(const Feed* feed) {
 }  // namespace
 
 PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
-                            const Feed* feed) {
+                            const Feed* feed, const KeyNames& keys) {
   PanelRequests requests;
   if (std::holds_alternative<Connecting>(connection)) {
     connecting();
   } else if (const auto* pairing = std::get_if<Pairing>(&connection)) {
-    link_screen(*pairing, interactive, requests);
+    link_screen(*pairing, interactive, keys, requests);
   } else if (const auto* error = std::get_if<Error>(&connection)) {
     problem(*error);
   } else {

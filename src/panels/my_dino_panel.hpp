@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "panels/chrome.hpp"
 #include "service/connection_state.hpp"
 #include "service/feed.hpp"
 #include "ui/palette.hpp"
@@ -13,8 +14,9 @@ struct PanelRequests {
   std::optional<std::string> open_approval_page;  // the address to open in the browser
 };
 
+// keys: what the link screen names as the interact key.
 PanelRequests my_dino_panel(const ConnectionState& connection, bool interactive,
-                            const Feed* feed);
+                            const Feed* feed, const KeyNames& keys = {});
 
 // One 220-point row: the label padded to 8 characters (monospace, so bars
 // line up), a 120 x 12 bar filled to the clamped value, and the percentage

@@ -33,7 +33,8 @@ enum class GameMatch {
 // A window of this program is never the game's, whatever it is called (our
 // command line may well hold the pattern). Any other window is the game's
 // when its class, either of its names or its owner's command line holds
-// lower_pattern: the game pattern (game_match_pattern), lower-cased, not empty.
+// lower_pattern: the game pattern (game_match_pattern), lower-cased; an empty
+// one is held by every window.
 GameMatch match_game(const WindowFacts& window, std::string_view lower_pattern);
 
 // Whether a command line (/proc/<pid>/cmdline: the arguments each ended by a

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <utility>
 
+#include "platform_linux/text_rules.hpp"
+
 namespace {
 
 constexpr std::array<std::pair<std::uint8_t, std::string_view>, 4> modifier_names = {{
@@ -92,7 +94,7 @@ std::expected<KeyCombo, std::string> parse_key_combo(std::string_view text) {
     if (plus == std::string_view::npos) {
       const std::uint32_t keysym = keysym_named(part);
       if (part.empty() || keysym == NoSymbol) {
-        return std::unexpected(fmt::format("\"{}\" is not a key name", part));
+        return std::unexpected(fmt::format("{} is not a key name", quote_escaped(part)));
       }
       if (is_modifier_key(keysym)) {
         return std::unexpected(fmt::format("{} is a modifier; a combination ends with another key", part));
@@ -103,7 +105,7 @@ std::expected<KeyCombo, std::string> parse_key_combo(std::string_view text) {
     const std::uint8_t bit = modifier_named(part);
     if (bit == 0) {
       return std::unexpected(part.empty() ? std::string("an empty part between \"+\" signs")
-                                          : fmt::format("\"{}\" is not Ctrl, Shift, Alt or Super", part));
+                                          : fmt::format("{} is not Ctrl, Shift, Alt or Super", quote_escaped(part)));
     }
     combo.modifiers |= bit;
     rest = rest.substr(plus + 1);

@@ -48,7 +48,10 @@ bool names_running_overlay(const std::string& content) {
 }  // namespace
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-  if (lock_fd >= 0) ::close(lock_fd);
+  if (lock_fd < 0) return;
+  // Removed while the lock is still held, so no start can take the file in between.
+  release_single_instance(*this);
+  ::close(lock_fd);
 }
 
 SingleInstanceGuard::SingleInstanceGuard(SingleInstanceGuard&& other) noexcept
@@ -92,9 +95,9 @@ std::optional<std::expected<SingleInstanceGuard, InstanceRefused>> try_pid_file(
   }
   if (!still_named_by(*file, path)) return std::nullopt;
 
-  if (const auto content = pid_file_text(*file); content && names_running_overlay(*content)) {
-    return overlay_running();
-  }
+  // Every overlay holds this lock for its whole run, so with the lock ours no
+  // overlay runs: a pid left in the file may name any process by now (a
+  // watcher or a --toggle of this program among them) and says nothing.
   if (auto written = write_own_pid(*file, path); !written) return refuse(written.error());
   return SingleInstanceGuard(path, file->release());
 }
@@ -129,7 +132,8 @@ std::optional<int> running_overlay_pid() {
   return static_cast<int>(*pid);
 }
 
-void release_single_instance(const SingleInstanceGuard& guard) {
+void release_single_instance(SingleInstanceGuard& guard) {
   std::error_code ignored;
   if (!guard.path.empty()) std::filesystem::remove(guard.path, ignored);
+  guard.path.clear();  // once: a later start may have made a new file there
 }

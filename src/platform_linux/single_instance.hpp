@@ -7,10 +7,12 @@
 #include <string>
 
 struct SingleInstanceGuard {
-  std::filesystem::path path;  // the pid file this process wrote
+  std::filesystem::path path;  // the pid file this process wrote; empty once removed
   int lock_fd = -1;            // holds the file's lock until the guard ends
 
   SingleInstanceGuard(std::filesystem::path file, int fd) : path(std::move(file)), lock_fd(fd) {}
+  // Removes the pid file unless released before (every early end of a start
+  // too: the usage text, a refused start under the watcher), then lets the lock go.
   ~SingleInstanceGuard();
   SingleInstanceGuard(SingleInstanceGuard&& other) noexcept;
   SingleInstanceGuard& operator=(SingleInstanceGuard&&) = delete;
@@ -39,5 +41,5 @@ std::expected<SingleInstanceGuard, NotStarting> acquire_single_instance();
 // waits for it to end before it starts its own).
 std::optional<int> running_overlay_pid();
 
-// Deletes the pid file; failures are ignored. The lock goes with the guard.
-void release_single_instance(const SingleInstanceGuard& guard);
+// Deletes the pid file now (once); failures are ignored. The lock goes with the guard.
+void release_single_instance(SingleInstanceGuard& guard);

@@ -58,9 +58,8 @@ bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern
 }
 
 std::string game_match_pattern() {
-  // An empty pattern would be found in every window: it means the default.
-  const auto pattern = env_text("OVERLAY_GAME_MATCH");
-  return pattern && !pattern->empty() ? *pattern : "theisle";
+  // Even empty: a player may mean the first window there is.
+  return env_text("OVERLAY_GAME_MATCH").value_or(std::string(default_game_pattern));
 }
 
 std::string quote_escaped(std::string_view text) {

@@ -15,8 +15,12 @@ std::string lower_lossy(std::string_view bytes);
 // are compared in place without building the lower-case text.
 bool lower_lossy_contains(std::string_view bytes, std::string_view lower_pattern);
 
-// OVERLAY_GAME_MATCH when set, valid UTF-8 and not empty, else "theisle";
-// not lower-cased.
+inline constexpr std::string_view default_game_pattern = "theisle";
+
+// OVERLAY_GAME_MATCH when set and valid UTF-8, else "theisle"; not
+// lower-cased. An empty pattern is found in every window: the lookup takes
+// the first viewable one (the watcher, which would start the overlay over
+// any window, replaces it with the default).
 std::string game_match_pattern();
 
 // The text in double quotes with quotes, backslashes and control characters

@@ -11,6 +11,9 @@ struct Pairing {
   std::string code;
   std::string approval_url;
   std::uint64_t seconds_left = 0;
+  // The browser was opened with this code's page by itself; until then the
+  // link screen tells the player how to open it.
+  bool page_opened = false;
   bool operator==(const Pairing&) const = default;
 };
 struct Connected {

@@ -38,8 +38,6 @@ void browser_opened(LinkPacing& pacing, std::chrono::system_clock::time_point no
   pacing.last_browser = now;
 }
 
-void browser_held_back(LinkPacing& pacing) { pacing.browser_due = false; }
-
 void end_link_attempt(LinkPacing& pacing, LinkEnd end, LinkPacing::Clock::time_point now) {
   switch (end) {
     case LinkEnd::StartFailed:

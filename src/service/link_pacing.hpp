@@ -32,9 +32,10 @@ struct LinkPacing {
   // This run's last opening, for when the record across runs cannot be kept.
   std::optional<std::chrono::system_clock::time_point> last_browser;
   // The run's first code opens the browser, and a code after a working token
-  // was refused; the opening stays due until the browser has been started
-  // (or the interval held it back), so a first link start that fails does
-  // not use it up.
+  // was refused; the opening stays due until the browser has been started,
+  // so neither a first link start that fails nor the interval uses it up:
+  // held back, it opens the page of the code shown then once the interval
+  // has passed.
   bool browser_due = true;
 };
 
@@ -57,10 +58,6 @@ bool browser_may_open(const LinkPacing& pacing, std::optional<std::chrono::syste
 
 // The browser was started at `now`: the due opening is used.
 void browser_opened(LinkPacing& pacing, std::chrono::system_clock::time_point now);
-
-// A due opening that the interval holds back is dropped, not saved for a
-// later moment: the link screen offers "Open account page".
-void browser_held_back(LinkPacing& pacing);
 
 // Notes how the attempt ended, at `now`. After a failed start the pause runs
 // from its end, so the error stays on screen for the whole pause however long

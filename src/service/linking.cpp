@@ -32,7 +32,7 @@ LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const
   }
 
   const std::string page = approval_url(start->code, start->approval_secret);
-  bool offered = offer_browser(page);
+  BrowserAnswer browser = offer_browser(page);
   const auto started = timing.now();
   // An attempt that ends sooner than this gave the user no chance to approve.
   const auto ended = [&] {
@@ -45,9 +45,12 @@ LinkAttempt run_link_attempt(SharedCell& cell, const LinkTargets& targets, const
     const auto since = std::chrono::duration_cast<std::chrono::seconds>(timing.now() - started);
     const std::uint64_t elapsed = since.count() > 0 ? static_cast<std::uint64_t>(since.count()) : 0;
     const std::uint64_t left = elapsed >= start->expires_in ? 0 : start->expires_in - elapsed;
-    set_connection(cell, Pairing{.code = start->code, .approval_url = page, .seconds_left = left});
+    if (browser == BrowserAnswer::later && left > 0) browser = offer_browser(page);
+    set_connection(cell, Pairing{.code = start->code,
+                                 .approval_url = page,
+                                 .seconds_left = left,
+                                 .page_opened = browser == BrowserAnswer::opened});
     if (elapsed >= start->expires_in) return {.end = ended(), .paired = true};
-    if (!offered) offered = offer_browser(page);
 
     // Failed requests and unreadable bodies are ignored: the countdown goes on.
     if (const auto text = response_text(http_get(status_url, headers, timing.request_timeout))) {

@@ -33,11 +33,16 @@ struct LinkAttempt {
   std::chrono::milliseconds busy_pause{0};
 };
 
+// What became of the approval page offered to the browser.
+enum class BrowserAnswer {
+  later,       // ask again before the next status poll (the window has not shown, the interval runs)
+  opened,      // the browser was started with the page
+  not_opened,  // it will not open by itself for this code
+};
+
 // Offered the approval page once the code is known and again before each
-// status poll until it returns true: it opens the browser or decides not to.
-// Until then, for instance while the overlay's window has not shown yet, it
-// returns false.
-using BrowserOffer = std::function<bool(const std::string& page)>;
+// status poll while it answers later.
+using BrowserOffer = std::function<BrowserAnswer(const std::string& page)>;
 
 // One link attempt: asks for a code, offers the approval page, polls until
 // the code is approved or expires. It does not pause before or after; the

@@ -39,25 +39,23 @@ void run_poller(SharedCell& cell, PollerSetup setup, const PollerTiming& timing,
   bool token_worked = false;
   // Whether the last attempt left a code on the link screen.
   bool code_shown = false;
-  // The approval page of a new code: the browser opens when an opening is
-  // due, the window has shown and no run opened it within the interval. It
+  // The approval page of the current code: the browser opens when an
+  // opening is due, the window has shown and no run opened it within the
+  // interval; held back by the interval, the opening waits for its end. It
   // counts as used only once the browser has been started.
   const BrowserOffer offer_browser = [&](const std::string& page) {
-    if (!pacing.browser_due) return true;
-    if (setup.wait_for_window && !cell.window_shown.load(std::memory_order_acquire)) return false;
+    if (!pacing.browser_due) return BrowserAnswer::not_opened;
+    if (setup.wait_for_window && !cell.window_shown.load(std::memory_order_acquire)) return BrowserAnswer::later;
     const auto now = std::chrono::system_clock::now();
     const auto recorded =
         setup.browser_record ? read_browser_record(*setup.browser_record) : std::nullopt;
-    if (!browser_may_open(pacing, recorded, now)) {
-      browser_held_back(pacing);
-      return true;
-    }
+    if (!browser_may_open(pacing, recorded, now)) return BrowserAnswer::later;
     // Linking goes on either way; the user may approve elsewhere. An opening
     // that could not start the browser stays due for the next code.
-    if (!open_account_approval(page)) return true;
+    if (!open_account_approval(page)) return BrowserAnswer::not_opened;
     browser_opened(pacing, now);
     if (setup.browser_record) write_browser_record(*setup.browser_record, now);
-    return true;
+    return BrowserAnswer::opened;
   };
 
   while (!stop.stop_requested()) {

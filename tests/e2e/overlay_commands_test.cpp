@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -290,4 +293,66 @@ TEST(OverlayCommands, OnlyThisUsersOverlayIsSentACommand) {
       EXPECT_EQ(listener->take(), "") << "the other user's program was sent the command";
     }
   }
+}
+
+// A keys file the overlay cannot take whole is said once, as a bad line is,
+// and both actions keep their defaults: one too large or that is not a
+// file; one that leads to another user's file (its keys would be theirs),
+// refused as the other data files are; and what a line quotes back reaches
+// the terminal with its control bytes escaped.
+TEST(OverlayKeys, AKeysFileThatCannotBeTakenIsSaidAndTheDefaultsHold) {
+  REQUIRE_X11_DISPLAY();
+  std::optional<OtherUser> owner;
+  if (can_make_other_user()) owner.emplace();
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> make;
+    std::string said;  // after "[keys] <file>: ", or a whole line when it starts with "["
+  };
+  const std::string keys = "toggle = F5\ninteract = F6\n";
+  std::vector<Case> cases = {
+      {"too large",
+       [&](const std::filesystem::path& file) { write_file(file, keys + std::string(70000, '#')); },
+       "cannot read the file: it is over 65536 bytes; the defaults F1 and Shift+F1 are kept"},
+      {"a folder",
+       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+       "cannot read the file: it is not a regular file; the defaults F1 and Shift+F1 are kept"},
+      {"control bytes",
+       [](const std::filesystem::path& file) { write_file(file, "toggle = \x1b]0;owned\x07\x1b[2J\n"); },
+       "cannot read \"\\u{1b}]0;owned\\u{7}\\u{1b}[2J\" for toggle: \"\\u{1b}]0;owned\\u{7}\\u{1b}[2J\" is not a "
+       "key name; F1 is kept"},
+  };
+  TempDir elsewhere;
+  if (owner) {
+    ::chmod(elsewhere.path.c_str(), 0755);
+    cases.push_back({"a link to another user's file",
+                     [&](const std::filesystem::path& file) {
+                       const auto theirs = elsewhere.path / "their-keys.ini";
+                       write_file(theirs, keys);
+                       ASSERT_EQ(::chown(theirs.c_str(), owner->uid, owner->gid), 0);
+                       std::filesystem::create_symlink(theirs, file);
+                     },
+                     "[data] {} belongs to another user; the overlay does not use it"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir runtime;
+    TempDir data;
+    const auto keys_file = data.path / "The Tarnwick" / "Overlay" / "overlay-keys.ini";
+    std::filesystem::create_directories(keys_file.parent_path());
+    c.make(keys_file);
+    const RunResult run = run_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "1500"},
+                                      .env = {{"XDG_RUNTIME_DIR", runtime.path.string()},
+                                              {"APPDATA", data.path.string()}},
+                                      .timeout = 30s});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string line = c.said.starts_with("[") ? c.said : "[keys] {}: " + c.said;
+    line.replace(line.find("{}"), 2, keys_file.string());
+    EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line), run.err.rfind(line)) << "said more than once";
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a control byte reached the terminal";
+    EXPECT_NE(run.err.find("[hotkey] F1 registered (id=1)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[hotkey] Shift+F1 registered (id=2)\n"), std::string::npos) << run.err;
+  }
+  if (!owner) GTEST_SKIP() << "the case of another user's file needs root to make that user";
 }

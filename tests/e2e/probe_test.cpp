@@ -97,6 +97,20 @@ TEST(Probe, PatternIsShownEscapedAndAsGiven) {
             "matching windows against: \"My \\\"Isle\\\"\\\\x\" (override with OVERLAY_GAME_MATCH)");
 }
 
+// An empty pattern is shown as given, and the lookup takes the first
+// viewable window for the game (before, it showed and used "theisle").
+TEST(Probe, EmptyPatternIsShownAsGivenAndMatchesTheFirstWindow) {
+  REQUIRE_X11_DISPLAY();
+  TestDisplay display;
+  display.create({.wm_class = bytes_of("Firefox"), .x = 10, .y = 20, .width = 900, .height = 700});
+  const RunResult result = probe({{"OVERLAY_GAME_MATCH", ""}});
+  EXPECT_EQ(result.status, 0);
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "matching windows against: \"\" (override with OVERLAY_GAME_MATCH)");
+  EXPECT_TRUE(lines.back().starts_with("game_present=true ")) << lines.back();
+}
+
 TEST(SessionCheck, OverlayWithoutDisplayFallsBackWithTwoLines) {
   TempDir runtime;
   TempDir data;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,11 @@ ChildGuard start_sleeper(const std::string& program = "/bin/sleep") {
   return sleeper;
 }
 
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 }  // namespace
 
 TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
@@ -68,7 +74,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
   ASSERT_TRUE(wait_until([&] { return file_text(dirs.pid_file()) == std::to_string(first.pid); },
                          std::chrono::seconds(5)));
 
-  // Refused before the command line is read: no usage text either.
+  // Only a start that took the lock prints the usage text.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--windowed", "--mock"}, std::vector<std::string>{"--help"}}) {
     const auto started = std::chrono::steady_clock::now();
@@ -78,7 +84,20 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
     EXPECT_EQ(second.err, "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   }
+  // A configuration error is said all the same: before, it ended with 0 and
+  // no line while another overlay ran.
+  for (const auto& [args, env, message] :
+       {std::tuple<std::vector<std::string>, std::optional<std::string>, std::string>{
+            {"--auto-close-ms", "abc"}, std::nullopt, "--auto-close-ms must be a positive integer"},
+        {{"--mock"}, "abc", "OVERLAY_AUTOCLOSE_MS must be a positive integer"}}) {
+    auto with = dirs.env();
+    with["OVERLAY_AUTOCLOSE_MS"] = env;
+    const RunResult wrong = run_binary({.args = args, .env = with, .timeout = std::chrono::seconds(20)});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "configuration error: " + message + "\n");
+  }
   EXPECT_EQ(file_text(dirs.pid_file()), std::to_string(first.pid));
+  EXPECT_EQ(mode_of(dirs.pid_file()), 0600u);
   // The lock is held for the whole run, not only while the file is written.
   {
     const int fd = ::open(dirs.pid_file().c_str(), O_RDONLY | O_CLOEXEC);
@@ -97,51 +116,69 @@ TEST(SingleInstance, SecondStartEndsAtOnceAndProbeStillWorks) {
   EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
 }
 
-TEST(SingleInstance, ConfigurationErrorLeavesThePidFileAndTheNextStartTakesItOver) {
+// A start that ends early removes the pid file it wrote; a configuration
+// error ends it before the lock is taken at all.
+TEST(SingleInstance, EarlyEndsLeaveNoPidFile) {
   Dirs dirs;
   const RunResult failed = dirs.run({"--bogus"});
   EXPECT_EQ(failed.status, 2);
-  const std::string left = file_text(dirs.pid_file());
-  EXPECT_TRUE(all_digits(left)) << left;
+  EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
 
-  const RunResult next = dirs.run({"--help"});
-  EXPECT_EQ(next.status, 0);
-  EXPECT_EQ(next.out, usage_text);
-  const std::string now = file_text(dirs.pid_file());
-  EXPECT_TRUE(all_digits(now));
-  EXPECT_NE(now, left);
+  const RunResult usage = dirs.run({"--help"});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out, usage_text);
+  EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
 }
 
+// A pid file no overlay holds the lock of is ours, whatever it names: text
+// that is no pid, a process of another program, or a live process of this
+// one that is no overlay (a --toggle, a watcher: below).
 TEST(SingleInstance, StaleAndMalformedPidFilesAreTakenOver) {
   const ChildGuard other_program = start_sleeper();
+  // comm holds the first 15 bytes of the program name.
+  TempDir bin;
+  const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
+  std::filesystem::copy_file("/bin/sleep", fake);
+  const ChildGuard our_name = start_sleeper(fake.string());
   const std::string live = std::to_string(other_program.pid());
   for (const std::string& content :
        {"  " + live + "\n", "+" + live, std::string("4242x"), std::string("-1"), std::string(""),
-        std::string("99999999999"), std::string("\xFF\xFE"), std::string("0")}) {
+        std::string("99999999999"), std::string("\xFF\xFE"), std::string("0"),
+        "  " + std::to_string(our_name.pid()) + "\n"}) {
     SCOPED_TRACE(content);
     Dirs dirs;
     write_file(dirs.pid_file(), content);
     const RunResult result = dirs.run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, usage_text);  // it started
-    const std::string now = file_text(dirs.pid_file());
-    EXPECT_TRUE(all_digits(now));
-    EXPECT_NE(now, live);
+    EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));  // and removed the file it took
   }
 }
 
-TEST(SingleInstance, ALiveProcessWithOurNameBlocksEvenWithSpacesAroundThePid) {
-  // comm holds the first 15 bytes of the program name.
-  TempDir bin;
-  const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
-  std::filesystem::copy_file("/bin/sleep", fake);
-  const ChildGuard running = start_sleeper(fake.string());
+// The pid of a watcher of this program left in the overlay's pid file (an
+// overlay that crashed, its pid given to a watcher started later) kept every
+// overlay from starting while that watcher ran.
+TEST(SingleInstance, AStalePidOfARunningWatcherDoesNotBlock) {
+  REQUIRE_X11_DISPLAY();
   Dirs dirs;
-  write_file(dirs.pid_file(), "  " + std::to_string(running.pid()) + "\n");
+  auto env = dirs.env();
+  env["OVERLAY_GAME_MATCH"] = "no-such-game";
+  ChildGuard watcher(start_binary({.args = {"--watch", "--mock"}, .env = env}));
+  std::string said;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        read_available(watcher.running.err_fd, said);
+        return said.find("[watch] waiting for the game's window\n") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << said;
+  write_file(dirs.pid_file(), std::to_string(watcher.pid()));
   const RunResult result = dirs.run({"--help"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(file_text(dirs.pid_file()), "  " + std::to_string(running.pid()) + "\n");
+  EXPECT_EQ(result.out, usage_text);
+  EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
+  ::kill(watcher.pid(), SIGTERM);
+  EXPECT_EQ(watcher.wait(std::chrono::seconds(10)).status, 0);
 }
 
 TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
@@ -159,14 +196,11 @@ TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
   EXPECT_TRUE(std::filesystem::is_symlink(dirs.pid_file()));
 }
 
-mode_t mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Without a runtime directory the pid file lives in a folder under the
 // user's own home, in the XDG state home: created 0700, the file 0600.
 TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHome) {
+  REQUIRE_X11_DISPLAY();
   TempDir home;
   TempDir data;
   const auto own = home.path / ".local" / "state" / "the-tarnwick-overlay";
@@ -174,35 +208,39 @@ TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHom
   // path (it would resolve against the working directory).
   for (const char* runtime : {static_cast<const char*>("   "), static_cast<const char*>(nullptr),
                               static_cast<const char*>("relative-runtime")}) {
+    // The usage text takes the lock first, and removes its pid file at the end.
     const RunResult result = run_binary(
-        {.args = {"--bogus"},
+        {.args = {"--help"},
          .env = {{"XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(runtime) : std::nullopt},
                  {"XDG_STATE_HOME", std::nullopt},
                  {"HOME", home.path.string()},
                  {"APPDATA", data.path.string()}}});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_TRUE(all_digits(file_text(own / pid_name)));
+    EXPECT_EQ(result.out, usage_text);
+    EXPECT_FALSE(std::filesystem::exists(own / pid_name)) << "left behind";
     EXPECT_TRUE(std::filesystem::is_directory(own));
     EXPECT_EQ(mode_of(own), 0700u);
     EXPECT_EQ(mode_of(home.path / ".local"), 0700u) << "a level it creates is private";
-    EXPECT_EQ(mode_of(own / pid_name), 0600u);
   }
   // Ours but opened up (an older version, a umask): closed again.
   ::chmod(own.c_str(), 0755);
+  write_file(own / pid_name, "4242x");
   ::chmod((own / pid_name).c_str(), 0644);
-  const RunResult again = run_binary(
-      {.args = {"--help"},
-       .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", home.path.string()}}});
-  EXPECT_EQ(again.out, usage_text);
+  const std::map<std::string, std::optional<std::string>> env{
+      {"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", home.path.string()}};
+  Running running = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "60000"}, .env = env});
+  ChildGuard overlay(running);
+  EXPECT_TRUE(wait_until([&] { return all_digits(file_text(own / pid_name)); }, std::chrono::seconds(10)));
   EXPECT_EQ(mode_of(own), 0700u);
   EXPECT_EQ(mode_of(own / pid_name), 0600u);
+  ::kill(overlay.pid(), SIGTERM);
+  EXPECT_EQ(overlay.wait(std::chrono::seconds(10)).status, 0);
   // An absolute XDG_STATE_HOME is the state home.
   TempDir state;
   const RunResult elsewhere = run_binary(
-      {.args = {"--bogus"},
+      {.args = {"--help"},
        .env = {{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", state.path.string()}, {"HOME", home.path.string()}}});
-  EXPECT_EQ(elsewhere.status, 2);
-  EXPECT_TRUE(all_digits(file_text(state.path / "the-tarnwick-overlay" / pid_name)));
+  EXPECT_EQ(elsewhere.out, usage_text);
+  EXPECT_TRUE(std::filesystem::is_directory(state.path / "the-tarnwick-overlay"));
 }
 
 // A runtime folder that another user owns and anyone may write to is passed
@@ -222,12 +260,14 @@ TEST(SingleInstance, AnotherUsersOpenRuntimeFolderIsPassedOver) {
   ASSERT_EQ(planted.status, 0) << planted.err;
 
   const auto own = home.path / ".local" / "state" / "the-tarnwick-overlay";
-  const RunResult result = run_binary({.args = {"--bogus"},
+  // The usage text takes the lock, in the private folder, and gives it back.
+  const RunResult result = run_binary({.args = {"--help"},
                                        .env = {{"XDG_RUNTIME_DIR", shared.path.string()},
                                                {"XDG_STATE_HOME", std::nullopt},
                                                {"HOME", home.path.string()}}});
-  EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_TRUE(all_digits(file_text(own / pid_name))) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, usage_text);
+  EXPECT_TRUE(std::filesystem::is_directory(own)) << result.err;
   EXPECT_EQ(file_text(shared.path / pid_name), "1");
   EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1),
             "[overlay] XDG_RUNTIME_DIR (" + shared.path.string() + ") belongs to another user (uid " +
@@ -352,6 +392,7 @@ TEST(SingleInstance, ALockHeldByAnotherProgramEndsTheStartWithOneLine) {
 
 // A start that finds another start in the middle of its check and write
 // waits for it and then sees its pid: the check and the write are one step.
+// The other start keeps the lock, as a running overlay does.
 TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   TempDir bin;
   const std::filesystem::path fake = bin.path / "the-tarnwick-overlay";
@@ -368,9 +409,9 @@ TEST(SingleInstance, CheckAndWriteAreOneStepUnderTheFileLock) {
   EXPECT_EQ(waitpid(second.pid, nullptr, WNOHANG), 0) << "did not wait for the lock";
   const std::string pid = std::to_string(other_start.pid());
   ASSERT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
-  ::close(fd);  // releases the lock
 
   const RunResult result = wait_binary(second, std::chrono::seconds(10));
+  ::close(fd);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");  // refused: the other start's pid was seen
   EXPECT_EQ(file_text(dirs.pid_file()), pid);

@@ -85,6 +85,42 @@ TEST(Startup, ProbeOptionWinsOverEverythingElse) {
   EXPECT_EQ(r.err.find("configuration error"), std::string::npos);
 }
 
+// The probe is looked for before any other argument, and nothing after the
+// usage option is looked at, whichever life the arguments around them ask
+// for; a configuration error names the first argument that is wrong. Before,
+// each of these ended with "--toggle stands alone" and status 2.
+TEST(Startup, ProbeFirstUsageStopsAndTheFirstWrongArgumentIsNamed) {
+  Sandbox box;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;  // the start of standard output
+    std::string err;
+  };
+  const std::string usage =
+      "the-tarnwick-overlay [--overlay|--windowed] [--mock] [--auto-close-ms N] [--harness-id ID]\n";
+  const std::vector<Case> cases = {
+      {{"--x11-probe", "--toggle"}, 0, "session: ", ""},
+      {{"--with-game", "--x11-probe"}, 0, "session: ", ""},
+      {{"-h", "--toggle"}, 0, usage, ""},
+      {{"--toggle", "--help"}, 0, usage, ""},
+      {{"--autostart", "on", "-h", "--autostart"}, 0, usage, ""},
+      {{"--bogus", "--toggle"}, 2, "", "configuration error: unknown argument: --bogus\n"},
+      {{"--toggle", "--bogus"}, 2, "", "configuration error: unknown argument: --bogus\n"},
+      {{"--toggle", "--mock"}, 2, "", "configuration error: --toggle stands alone; it takes no other option\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = run_binary(box.options(c.args));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
+    if (c.out_starts == usage) {
+      EXPECT_EQ(r.out, usage);
+    }
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(Startup, WindowedMockRunClosesItselfWithStatusZero) {
   REQUIRE_X11_DISPLAY();
   Sandbox box;

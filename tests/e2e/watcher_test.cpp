@@ -227,7 +227,6 @@ TEST(Watcher, WithGameEndsOnceTheGameHasGoneEvenWithoutAWindowManager) {
 TEST(Watcher, CombinationsThatMakeNoSenseAreConfigurationErrors) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--watch", "--windowed"}, "--windowed cannot be combined with --watch"},
-      {{"--with-game", "--x11-probe"}, "--x11-probe cannot be combined with --with-game"},
       {{"--watch", "--with-game"}, "--watch and --with-game cannot be combined"},
       {{"--autostart", "maybe"}, "--autostart takes on or off"},
       {{"--autostart", "on", "--mock"}, "--autostart on|off stands alone; it takes no other option"},
@@ -344,18 +343,27 @@ TEST(Watcher, AFailedStartOfTheOverlayIsTriedAgain) {
   EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 30s + slow_build_slack)) << watcher.err;
 }
 
-// An empty OVERLAY_GAME_MATCH is the default pattern: it matched every
-// window, so --with-game started the overlay over any window at all.
+// An empty OVERLAY_GAME_MATCH matches every window, so --with-game would
+// start the overlay over any window at all: the watcher looks for the
+// default name instead, and says so once; its overlay follows the game it
+// was started for, not the first window.
 TEST(Watcher, WithGameAndAnEmptyPatternWaitsForTheGame) {
   REQUIRE_X11_DISPLAY();
   BareXServer bare;
   const ScopedEnv display_env("DISPLAY", bare.display);
   TestDisplay display;
+  const X11* x11 = &display.x11;
   display.create({.wm_class = bytes_of("Firefox"), .x = 0, .y = 0, .width = 900, .height = 700});
   Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", ""}});
   EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
       << watcher.err;
-  EXPECT_FALSE(watcher.said("starting the overlay")) << watcher.err;
+  const std::string line =
+      "[watch] OVERLAY_GAME_MATCH is empty, which matches every window; looking for \"theisle\" instead\n";
+  EXPECT_TRUE(watcher.said(line)) << watcher.err;
+  EXPECT_FALSE(watcher.overlay()) << watcher.err;
+  make_game(display);
+  EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack)) << watcher.err;
+  EXPECT_EQ(watcher.err.find(line), watcher.err.rfind(line)) << "said more than once";
 }
 
 // The overlay's own window, matched by a pattern, is never the game: without

@@ -14,6 +14,7 @@
 #include "service/service_urls.hpp"
 #include "service_fixture.hpp"
 #include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -112,7 +113,8 @@ TEST(Linking, FullFlowSavesTheTokenPrivatelyAndUsesIt) {
   const auto states = run.recorder->all();
   ASSERT_GE(states.size(), 5u);
   EXPECT_EQ(states[0], ConnectionState(Connecting{}));
-  EXPECT_EQ(states[1], ConnectionState(Pairing{.code = "AB 12", .approval_url = page, .seconds_left = 600}));
+  EXPECT_EQ(states[1], ConnectionState(Pairing{
+                           .code = "AB 12", .approval_url = page, .seconds_left = 600, .page_opened = true}));
   EXPECT_EQ(seconds_left_of(states).size(), 3u);  // one Pairing per poll cycle
 
   struct stat info {};
@@ -306,6 +308,48 @@ TEST(Linking, BusyLinkStartWaitsForRetryAfter) {
   std::lock_guard lock(mutex);
   EXPECT_GE(starts[1] - starts[0], std::chrono::seconds(1));
   EXPECT_LT(starts[2] - starts[1], std::chrono::milliseconds(900));  // no Retry-After: the usual pause
+}
+
+// An opening held back because another run opened the browser lately is
+// put off, not dropped: once ten minutes have passed since that opening, and
+// the player still has not approved, the browser opens the page of the code
+// shown then. Until it has, the link screen is told no page was opened.
+TEST(Linking, BrowserHeldBackByAnotherRunOpensTheCurrentCodeOnceTheIntervalHasPassed) {
+  TempAppData appdata;
+  TempDir runtime;
+  FakeBrowser browser;
+  LinkService service;
+  service.codes = {"C1", "C2"};
+  service.status_answer = [](const std::string& code, int, httplib::Response& res) {
+    res.set_content(code == "C1" ? R"({"error": "expired"})" : R"({"status": "pending"})", "application/json");
+  };
+  const auto record = runtime.path / "the-tarnwick-overlay-browser-opened";
+  const auto seconds_now = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  write_file(record, std::to_string(seconds_now() - 60));  // another run, a minute ago
+  PollerRun run({.feed_url = service.feed_url(), .browser_record = record});
+  const auto pairings = [&](const std::string& code) {
+    std::vector<Pairing> found;
+    for (const auto& s : run.recorder->all()) {
+      if (const auto* p = std::get_if<Pairing>(&s); p && p->code == code) found.push_back(*p);
+    }
+    return found;
+  };
+  // The first code expired; the second is shown, polled, and not opened.
+  ASSERT_TRUE(wait_until([&] { return pairings("C2").size() >= 3; }));
+  EXPECT_TRUE(browser.lines().empty());
+  for (const std::string code : {"C1", "C2"}) {
+    for (const Pairing& p : pairings(code)) EXPECT_FALSE(p.page_opened) << code;
+  }
+  // Ten minutes on (the record moved back), the player has still not approved.
+  write_file(record, std::to_string(seconds_now() - 601));
+  ASSERT_TRUE(wait_until([&] { return browser.lines().size() == 1; }));
+  EXPECT_EQ(browser.lines()[0], "1|" OVERLAY_WEB_ORIGIN "/account/overlay?code=C2&approval=ap&C2");
+  ASSERT_TRUE(wait_until([&] { return pairings("C2").back().page_opened; }));
+  EXPECT_GE(std::stoll(file_text(record)), seconds_now() - 60) << "the opening was not recorded";
+  EXPECT_EQ(service.starts, 2);
 }
 
 TEST(Linking, SaveFailureIsShownButTheTokenIsUsed) {

@@ -541,6 +541,36 @@ TEST(AppFrame, SavedLayoutShowsInTheFirstFrame) {
 
 }  // namespace
 
+// "Keys" is offered only where its window shows: in windowed mode with
+// interact mode off the button did nothing at all.
+TEST(AppFrame, KeysButtonOnlyWhereItsWindowShows) {
+  FrameHarness h(false);
+  const auto drawn_text = [&](std::string_view text) {
+    DrawRecorder drawn;
+    RecordDrawing recording(drawn);
+    h.frame();
+    return drawn.find(text) != nullptr;
+  };
+  h.frame();
+  EXPECT_TRUE(drawn_text("Hide [F1]"));
+  EXPECT_TRUE(drawn_text("Keys"));
+  h.app.modes.interactive = false;
+  EXPECT_TRUE(drawn_text("Hide [F1]"));
+  EXPECT_FALSE(drawn_text("Keys"));
+  // Over the game it hangs under "Exit interact", in interact mode only.
+  FrameHarness overlay(true);
+  overlay.frame();
+  const auto overlay_text = [&](std::string_view text) {
+    DrawRecorder drawn;
+    RecordDrawing recording(drawn);
+    overlay.frame();
+    return drawn.find(text) != nullptr;
+  };
+  EXPECT_FALSE(overlay_text("Keys"));
+  overlay.app.modes.interactive = true;
+  EXPECT_TRUE(overlay_text("Keys"));
+}
+
 // The "Keys" entry without global hotkeys (a Wayland-only window): "Change",
 // then the next combination pressed in the window is the action's new keys,
 // in force and saved at once and named by the control row; the other

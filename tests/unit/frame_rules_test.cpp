@@ -38,7 +38,14 @@ TEST(ModeInput, FlipsEachFlagOncePerFrame) {
       {defaults, {f1}, {}, true, false},
       {defaults, {shift_f1}, {}, false, true},
       {defaults, {ctrl_k}, {}, false, false},                     // not a key in force
-      {defaults, {{0xffbe, key_modifier::ctrl}}, {}, false, false},  // Ctrl+F1 is not F1
+      // A modifier neither combination uses is ignored in the window: it
+      // swallowed the key before.
+      {defaults, {{0xffbe, key_modifier::ctrl}}, {}, true, false},                      // Ctrl+F1 is F1
+      {defaults, {{0xffbe, key_modifier::ctrl | key_modifier::shift}}, {}, false, true},  // and Shift+F1
+      {defaults, {{0xffbe, key_modifier::alt | key_modifier::super}}, {}, true, false},
+      {changed, {{'k', key_modifier::ctrl | key_modifier::shift}}, {}, true, false},
+      {changed, {{0xffbe, key_modifier::ctrl}}, {}, false, false},  // Ctrl is the toggle's: Ctrl+F1 is neither
+      {changed, {{'k', 0}}, {}, false, false},
       {defaults, {}, {{toggle, true}}, true, false},
       {defaults, {}, {{toggle, false}}, false, false},             // a release changes nothing
       {defaults, {}, {{toggle, true}, {toggle, true}}, true, false},  // two presses: one request
@@ -49,7 +56,7 @@ TEST(ModeInput, FlipsEachFlagOncePerFrame) {
       // Keys changed: the window's keys follow them.
       {changed, {ctrl_k}, {}, true, false},
       {changed, {f1}, {}, false, true},
-      {changed, {shift_f1}, {}, false, false},
+      {changed, {shift_f1}, {}, false, true},  // Shift is neither's now: F1 with Shift held
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -28,7 +28,7 @@ LaunchOutcome run(const Case& c) {
     if (it == c.env.end()) return std::nullopt;
     return it->second;
   };
-  return parse_launch(c.args, env, c.exe);
+  return launch_config(read_command_line(c.args), env, c.exe);
 }
 
 const Case cases[] = {
@@ -142,16 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchTable, ::testing::ValuesIn(cases),
 
 TEST(Launch, NoExecutableNameIsNotPreview) {
   const LaunchOutcome outcome =
-      parse_launch({}, [](std::string_view) { return std::optional<std::string>(); }, std::nullopt);
+      launch_config({}, [](std::string_view) { return std::optional<std::string>(); }, std::nullopt);
   ASSERT_TRUE(std::holds_alternative<LaunchConfig>(outcome));
   EXPECT_TRUE(std::get<LaunchConfig>(outcome).overlay);
   EXPECT_FALSE(std::get<LaunchConfig>(outcome).mock);
-}
-
-TEST(Launch, ProbeIsFoundAnywhere) {
-  const std::vector<std::string> args{"--bogus", "--x11-probe"};
-  EXPECT_TRUE(wants_probe(args));
-  EXPECT_FALSE(wants_probe(std::vector<std::string>{"--x11-probe=1"}));
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ TEST(LinkPacing, BrowserOpensWhenDueAtMostOnceInTenMinutesForAllRuns) {
   };
   const Step steps[] = {
       {0min, false, false},  // the run's first code, but the earlier run's opening holds it back
-      {1min, false, false},  // the held-back opening is not made up for later
-      {2min, true, false},   // a working token refused, 6 minutes after that opening
-      {7min, true, true},    // refused again, 11 minutes on
-      {8min, true, false},
+      {5min, false, false},  // held back: 9 minutes after that opening
+      {6min, false, true},   // put off, not dropped: 10 minutes after it
+      {7min, false, false},  // used
+      {8min, true, false},   // a working token refused, 2 minutes after the opening
+      {15min, false, false},
+      {16min, false, true},  // the refused token's opening, 10 minutes after the last
       {25min, false, false},
       {26min, true, true},
   };
@@ -83,8 +85,6 @@ TEST(LinkPacing, BrowserOpensWhenDueAtMostOnceInTenMinutesForAllRuns) {
     if (opens) {
       browser_opened(pacing, now);
       record = now;
-    } else {
-      browser_held_back(pacing);
     }
   }
   // Without a record the run's own last opening holds the rule.

@@ -201,7 +201,7 @@ TEST_F(Panels, NotSpawnedText) {
 
 TEST_F(Panels, LinkScreen) {
   const Pairing pairing{.code = "QX7-4KD", .approval_url = "https://example.invalid/link",
-                        .seconds_left = 600};
+                        .seconds_left = 600, .page_opened = true};
   window_frame([&] { my_dino_panel(pairing, false, feed_ptr(std::nullopt)); });
   EXPECT_EQ(drawn.strings(),
             (Strings{"Link your overlay",
@@ -226,6 +226,22 @@ TEST_F(Panels, LinkScreen) {
   const DrawnText& open = text("Open account page");
   EXPECT_EQ(open.kind, DrawnKind::button);
   EXPECT_GT(open.min.y, text("QX7-4KD").max.y);
+}
+
+// Until the browser has opened the code's page by itself (held back, or
+// opened for an earlier code) the link screen does not claim it did: it
+// says how to open it, naming the interact key in force.
+TEST_F(Panels, LinkScreenWithoutAnOpenedPageSaysHowToOpenIt) {
+  const Pairing pairing{.code = "QX7-4KD", .approval_url = "https://example.invalid/link", .seconds_left = 65};
+  const std::string how = "The account page has not been opened in your browser. To approve this installation, "
+                          "open it with \"Open account page\" in interact mode (Alt+F2).";
+  window_frame([&] { my_dino_panel(pairing, false, feed_ptr(std::nullopt), {.interact = "Alt+F2"}); });
+  EXPECT_EQ(drawn.strings(),
+            (Strings{"Link your overlay", how, "QX7-4KD", "Waiting for approval\u2026  1:05",
+                     "It will connect automatically."}));
+  window_frame([&] { my_dino_panel(pairing, true, feed_ptr(std::nullopt), {.interact = "Alt+F2"}); });
+  EXPECT_NE(drawn.find(how), nullptr);
+  EXPECT_EQ(text("Open account page").kind, DrawnKind::button);
 }
 
 TEST_F(Panels, ConnectingAndProblemTexts) {
@@ -377,10 +393,11 @@ TEST_F(Panels, BadgeShowsBalanceAndCode) {
 
 TEST_F(Panels, ControlRowInWindowedModeOnly) {
   bool visible = true;
+  bool keys = false;
   const auto row = [&](bool overlay, bool& quit) {
     return [&, overlay] {
       ImGui::Begin("##full");
-      quit = control_row(overlay, visible) || quit;
+      quit = control_row(overlay, visible, {}, &keys) || quit;
       ImGui::End();
     };
   };

@@ -1,5 +1,5 @@
-// The watcher's pure parts: which life a command line asks for, the
-// decisions of its loop over time, Steam's preload and the autostart entry.
+// The watcher's pure parts: the decisions of its loop over time, Steam's
+// preload and the autostart entry.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "app/autostart.hpp"
-#include "app/run_mode.hpp"
 #include "app/steam_preload.hpp"
 #include "watch/watch_rules.hpp"
 #include "watch/windowless_game.hpp"
@@ -17,58 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ModeCase {
-  std::vector<std::string> args;
-  std::string expected;  // "plain", "watch:<args>", "with-game:<args>", "on", "off", "send:<word>" or "error:<text>"
-};
-
-std::string describe(const RunMode& mode) {
-  if (std::holds_alternative<PlainStart>(mode)) return "plain";
-  if (const auto* change = std::get_if<AutostartChange>(&mode)) return change->on ? "on" : "off";
-  if (const auto* error = std::get_if<ConfigError>(&mode)) return "error:" + error->message;
-  if (const auto* remote = std::get_if<RemoteCommand>(&mode)) return "send:" + std::string(command_word(remote->command));
-  const auto& start = std::get<WatchStart>(mode);
-  std::string text = start.with_game ? "with-game:" : "watch:";
-  for (const std::string& arg : start.overlay_args) text += arg + " ";
-  return text;
-}
-
 }  // namespace
-
-TEST(RunMode, TellsTheWatcherAutostartAndPlainStartsApart) {
-  const ModeCase cases[] = {
-      {{}, "plain"},
-      {{"--windowed", "--x11-probe"}, "plain"},
-      // A value of --harness-id or --auto-close-ms is never an option.
-      {{"--harness-id", "--watch"}, "plain"},
-      {{"--auto-close-ms", "--with-game"}, "plain"},
-      {{"--watch"}, "watch:"},
-      {{"--mock", "--watch", "--auto-close-ms", "900"}, "watch:--mock --auto-close-ms 900 "},
-      {{"--with-game", "--overlay", "--harness-id", "--windowed"},
-       "with-game:--overlay --harness-id --windowed "},
-      {{"--watch", "--watch"}, "watch:"},
-      {{"--autostart", "on"}, "on"},
-      {{"--autostart", "off"}, "off"},
-      {{"--watch", "--with-game"}, "error:--watch and --with-game cannot be combined"},
-      {{"--watch", "--windowed"}, "error:--windowed cannot be combined with --watch"},
-      {{"--with-game", "--x11-probe"}, "error:--x11-probe cannot be combined with --with-game"},
-      {{"--autostart"}, "error:--autostart takes on or off"},
-      {{"--autostart", "yes"}, "error:--autostart takes on or off"},
-      {{"--autostart", "off", "--autostart", "on"}, "error:--autostart is given more than once"},
-      {{"--autostart", "on", "--mock"}, "error:--autostart on|off stands alone; it takes no other option"},
-      {{"--watch", "--autostart", "off"}, "error:--autostart on|off stands alone; it takes no other option"},
-      {{"--toggle"}, "send:toggle"},
-      {{"--interact"}, "send:interact"},
-      {{"--quit", "--quit"}, "send:quit"},
-      {{"--harness-id", "--quit"}, "plain"},
-      {{"--toggle", "--quit"}, "error:--toggle and --quit cannot be combined"},
-      {{"--toggle", "--mock"}, "error:--toggle stands alone; it takes no other option"},
-      {{"--watch", "--interact"}, "error:--interact stands alone; it takes no other option"},
-  };
-  for (const ModeCase& c : cases) {
-    EXPECT_EQ(describe(parse_run_mode(c.args)), c.expected) << ::testing::PrintToString(c.args);
-  }
-}
 
 TEST(WatchRules, RestartPausesDoubleUpToAMinuteAndResetAfterFiveCalmMinutes) {
   const WatchTiming timing;

@@ -65,9 +65,12 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
       {"unreadable /proc entry", {.pid = 0x7ffffffe}, {}, false},
       {"custom pattern", {.wm_class = bytes("theisle\0Game\0", 13)}, "ISLE", true},
       {"custom pattern misses", {.wm_class = bytes("steam\0Steam\0", 12)}, "ISLE", false},
-      // An empty pattern would be in every window's name: it is the default.
-      {"empty pattern is the default", {.wm_class = bytes("TheIsle\0TheIsle\0", 16)}, "", true},
-      {"empty pattern matches nothing else", {.wm_class = bytes("steam\0Steam\0", 12)}, "", false},
+      // An empty pattern is in every window's names: the first viewable
+      // window is the game's (it was taken for "theisle" before).
+      {"empty pattern takes any window", {.wm_class = bytes("steam\0Steam\0", 12)}, "", true},
+      {"empty pattern takes a window without names", {}, "", true},
+      {"empty pattern never takes this program's window",
+       {.wm_class = bytes("steam\0Steam\0", 12), .pid = static_cast<std::uint32_t>(::getpid())}, "", false},
       // A window of a process running this program (here the test itself)
       // is the overlay's, whatever it is called.
       {"a window of this program", {.wm_class = bytes("TheIsle\0TheIsle\0", 16),
@@ -88,7 +91,7 @@ TEST(GameLookup, MatchesByClassNamesCommandLineAndPattern) {
   }
 }
 
-TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedAndEmptyPatternIsTheDefault) {
+TEST(GameLookup, SkipsExcludedUnmappedAndIconifiedWhateverThePattern) {
   REQUIRE_X11_DISPLAY();
   TestDisplay display;
   const xcb_window_t unmapped =
