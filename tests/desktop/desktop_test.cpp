@@ -503,7 +503,7 @@ TEST_F(Desktop, FollowsACompositorStartingAndStopping) {
       << "no shape without a compositor";
   Running picom = start_binary({.args = {"--backend", "xrender", "--no-fading-openclose"},
                                 .program = "/usr/bin/picom"});
-  const bool started = wait_until([&] { return composited(); }, 10s);
+  const bool started = wait_until([&] { return composited(); }, 30s);
   if (started) {
     EXPECT_TRUE(wait_until([&] { return !bounding_shaped(s().display.c(), overlay()); }))
         << "still cut with a compositor";

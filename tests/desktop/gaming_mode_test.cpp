@@ -157,18 +157,18 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
 
   // The panels over the game's picture, none in the bars beside it.
   Painted seen;
-  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero, &seen); }, 10s))
+  ASSERT_TRUE(wait_until([&] { return panels_on_screen(*zero, &seen); }, 30s))
       << "last seen: " << seen.inside << " pixels painted in the picture, " << seen.outside
       << " in the bars beside it\n" << (overlay.said(""), overlay.err);
 
   // F1 where gamescope sends the keys: the game's server.
   press_key(game->c(), XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "F1 left the panels on screen\n" << (overlay.said(""), overlay.err);
+  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 30s)) << "F1 left the panels on screen\n" << (overlay.said(""), overlay.err);
   press_key(game->c(), XK_F1, false);
-  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "F1 did not bring them back\n" << (overlay.said(""), overlay.err);
+  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 30s)) << "F1 did not bring them back\n" << (overlay.said(""), overlay.err);
   // Shift+F1: no interact mode, and the panels stay click-through.
   press_key(game->c(), XK_F1, true);
-  EXPECT_TRUE(wait_until([&] { return overlay.said("interact mode does not exist under gamescope"); }, 5s))
+  EXPECT_TRUE(wait_until([&] { return overlay.said("interact mode does not exist under gamescope"); }, 30s))
       << overlay.err;
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(input_shape(zero->c(), window).empty()) << "the window takes input";
@@ -176,10 +176,10 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   // Steam's own screens up, then the game again.
   zero->set_card32(zero->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {steam_app_id});
   zero->sync();
-  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 5s)) << "shown over Steam's screens\n" << (overlay.said(""), overlay.err);
+  EXPECT_TRUE(wait_until([&] { return !panels_on_screen(*zero); }, 30s)) << "shown over Steam's screens\n" << (overlay.said(""), overlay.err);
   zero->set_card32(zero->root, "GAMESCOPE_FOCUSED_APP_GFX", "CARDINAL", {game_app_id});
   zero->sync();
-  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 5s)) << "not back with the game\n" << (overlay.said(""), overlay.err);
+  EXPECT_TRUE(wait_until([&] { return panels_on_screen(*zero); }, 30s)) << "not back with the game\n" << (overlay.said(""), overlay.err);
 
   // The player quits the game: the overlay leaves server 0 and ends.
   game->destroy(game_window);

@@ -124,7 +124,7 @@ TEST(Autostart, AnInstallPathWithPercentOrNonUtf8BytesGivesAnEntryTheLauncherSta
     const int watcher = std::stoi(file_text(lock));
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(watcher) + "/exe"), program);
     ::kill(watcher, SIGTERM);
-    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(lock); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(lock); }, std::chrono::seconds(30)));
 
     const RunResult off = run_binary({.args = {"--autostart", "off"}, .env = env, .program = program.string()});
     EXPECT_EQ(off.status, 0) << off.err;

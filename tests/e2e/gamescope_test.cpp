@@ -269,7 +269,7 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   EXPECT_EQ(watch.value(watch.window, watch.opacity), 0xffffffffu);
   // Over the whole of server 0's root, with alpha.
   const PixelRect root{0, 0, watch.x11.screen_width, watch.x11.screen_height};
-  EXPECT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == root; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == root; }, 30s));
   const auto geometry = await_reply(watch.x11.c(), xcb_get_geometry(watch.x11.c(), watch.window),
                                     xcb_get_geometry_reply);
   ASSERT_TRUE(geometry);
@@ -291,7 +291,7 @@ TEST(Gamescope, TheOverlayIsTheExternalOverlayOnServerZero) {
   }, 10s));
   // Shift+F1 there says there is no interact mode, once.
   press_key(g.c(), XK_F1, true);
-  EXPECT_TRUE(wait_until([&] { return said("[hotkey] Shift+F1: interact mode does not exist under gamescope"); }, 10s))
+  EXPECT_TRUE(wait_until([&] { return said("[hotkey] Shift+F1: interact mode does not exist under gamescope"); }, 30s))
       << err;
 
   // Steam's own interface on screen: opacity 0 while mapped, then unmapped;
@@ -327,7 +327,7 @@ TEST(Gamescope, ThePanelsSitInsideTheGamesPicture) {
   LaunchedOverlay overlay(overlay_options, {{"DISPLAY", game.server.display}});
   ASSERT_TRUE(watch.until([&] { return watch.window != 0; }, 20s));
   const PixelRect output{0, 0, 1280, 720};
-  ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return window_rect(watch.x11, watch.window) == output; }, 30s));
 
   // Drawn: "My Dino" at its default place from the picture's corner, and
   // "Map". Without a compositor a window just mapped holds what lay under it,

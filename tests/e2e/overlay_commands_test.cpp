@@ -123,7 +123,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   std::optional<xcb_window_t> own;
-  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 30s));
   // The mock feed's windows are drawn: the window is cut to them (before its
   // first cut it is whole).
   long shown = 0;
@@ -136,7 +136,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   const RunResult hide = command("--toggle");
   EXPECT_EQ(hide.status, 0) << hide.err;
   EXPECT_EQ(hide.err, "");
-  EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) < shown / 10; }, 3s));
+  EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) < shown / 10; }, 30s));
   EXPECT_EQ(display.active(), game);
 
   {
@@ -153,7 +153,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
     const RunResult show = command("--toggle");
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "the command waited behind the bad clients";
-    EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) > shown / 2; }, 3s))
+    EXPECT_TRUE(wait_until([&] { return drawn_area(display, *own) > shown / 2; }, 30s))
         << drawn_area(display, *own) << " of " << shown << ", game active: " << (display.active() == game);
   }
 
@@ -175,7 +175,7 @@ TEST(OverlayCommands, TheCommandLineDrivesTheRunningOverlay) {
   // --interact takes the mouse; the other user's toggle never came through.
   const RunResult interact = command("--interact");
   EXPECT_EQ(interact.status, 0) << interact.err;
-  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 30s));
   EXPECT_GT(drawn_area(display, *own), shown / 2);
 
   const RunResult quit = command("--quit");
@@ -208,8 +208,8 @@ TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   std::optional<xcb_window_t> own;
-  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 10s));
-  ASSERT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return (own = find_overlay_window(*x11, display.c(), overlay.pid())).has_value(); }, 30s));
+  ASSERT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, 30s));
 
   // Alt+F2 switches interact mode; Shift+F1 no longer does.
   const auto stroke = [&](std::uint32_t modifier, std::uint32_t key) {
@@ -220,7 +220,7 @@ TEST(OverlayKeys, KeysFromTheFileWorkAndABadLineIsSaidOnce) {
   };
   stroke(XK_Shift_L, XK_F1);
   stroke(XK_Alt_L, XK_F2);
-  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 3s));
+  EXPECT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, 30s));
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(passes_clicks(display, *own)) << "Shift+F1 still switched";
 

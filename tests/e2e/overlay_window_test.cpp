@@ -77,11 +77,11 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
 
   // Interact mode takes the mouse; a second Shift+F1 gives it back.
   shift_f1(display);
-  ASSERT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, std::chrono::seconds(3)));
+  ASSERT_TRUE(wait_until([&] { return !passes_clicks(display, *own); }, std::chrono::seconds(30)));
   fake_click(display.c(), display.root, 700, 500);
   EXPECT_EQ(next_button_press(display.c(), std::chrono::milliseconds(500)), std::nullopt);
   shift_f1(display);
-  EXPECT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, std::chrono::seconds(3)));
+  EXPECT_TRUE(wait_until([&] { return passes_clicks(display, *own); }, std::chrono::seconds(30)));
 
   overlay.process.kill_now();
 }

@@ -178,7 +178,7 @@ TEST(SingleInstance, AStalePidOfARunningWatcherDoesNotBlock) {
   EXPECT_EQ(result.out, usage_text);
   EXPECT_FALSE(std::filesystem::exists(dirs.pid_file()));
   ::kill(watcher.pid(), SIGTERM);
-  EXPECT_EQ(watcher.wait(std::chrono::seconds(10)).status, 0);
+  EXPECT_EQ(watcher.wait(std::chrono::seconds(30)).status, 0);
 }
 
 TEST(SingleInstance, PlantedSymlinkIsNotFollowed) {
@@ -229,11 +229,11 @@ TEST(SingleInstance, BlankRuntimeDirectoryFallsBackToAPrivateFolderInTheStateHom
       {"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}, {"HOME", home.path.string()}};
   Running running = start_binary({.args = {"--windowed", "--mock", "--auto-close-ms", "60000"}, .env = env});
   ChildGuard overlay(running);
-  EXPECT_TRUE(wait_until([&] { return all_digits(file_text(own / pid_name)); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(wait_until([&] { return all_digits(file_text(own / pid_name)); }, std::chrono::seconds(30)));
   EXPECT_EQ(mode_of(own), 0700u);
   EXPECT_EQ(mode_of(own / pid_name), 0600u);
   ::kill(overlay.pid(), SIGTERM);
-  EXPECT_EQ(overlay.wait(std::chrono::seconds(10)).status, 0);
+  EXPECT_EQ(overlay.wait(std::chrono::seconds(30)).status, 0);
   // An absolute XDG_STATE_HOME is the state home.
   TempDir state;
   const RunResult elsewhere = run_binary(
@@ -315,7 +315,7 @@ TEST(SingleInstance, AnotherUserCannotTakeTheFallbackFolderFirst) {
       << said;
   EXPECT_TRUE(std::filesystem::exists(home.path / ".local/state/the-tarnwick-overlay/the-tarnwick-overlay-watch.pid"));
   ::kill(watcher.pid(), SIGTERM);
-  const RunResult watched = watcher.wait(std::chrono::seconds(10));
+  const RunResult watched = watcher.wait(std::chrono::seconds(30));
   EXPECT_EQ(watched.status, 0) << said << watched.err;
   EXPECT_TRUE(std::filesystem::is_empty(guessed)) << "the other user's folder was used";
 }

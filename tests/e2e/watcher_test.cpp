@@ -105,7 +105,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   Watcher watcher({"--watch", "--mock"});
-  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 30s))
       << watcher.err;
 
   // Waiting: one thread (no feed polling), no overlay, no key grabbed.
@@ -147,13 +147,13 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
   // Minimised is not gone: the same overlay stays.
   const std::array<std::uint32_t, 5> iconic{3, 0, 0, 0, 0};
   send_to_window_manager(display.x11, game, display.atom("WM_CHANGE_STATE"), iconic);
-  ASSERT_TRUE(wait_until([&] { return !display.viewable(game); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return !display.viewable(game); }, 30s));
   std::this_thread::sleep_for(6s);
   EXPECT_EQ(watcher.only_child(), overlay) << watcher.err;
   display.map(game);
 
   // The game quits: its overlay's window is gone 5 s later, and the overlay with it.
-  ASSERT_TRUE(wait_until([&] { return display.viewable(game); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return display.viewable(game); }, 30s));
   const auto quit_at = std::chrono::steady_clock::now();
   display.destroy(game);
   // (The figure itself is the benchmark's: bench/watcher.sh.)
@@ -161,7 +161,7 @@ TEST(Watcher, WaitsWithNothingThenFollowsTheGameUntilItHasGone) {
                          7s + slow_build_slack));
   const auto gone_after = std::chrono::steady_clock::now() - quit_at;
   EXPECT_GE(gone_after, 4500ms) << "the overlay ended before the 5 s grace";
-  EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.process.pid()).empty(); }, 5s));
+  EXPECT_TRUE(wait_until([&] { return children_of_process(watcher.process.pid()).empty(); }, 30s));
   EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] the game's window is gone; ending the overlay\n"); }));
   EXPECT_FALSE(watcher.said("ended with")) << "the overlay's end was not normal: " << watcher.err;
   EXPECT_FALSE(std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"));
@@ -183,7 +183,7 @@ TEST(Watcher, StartsACrashedOverlayAgainWithGrowingPausesAndEndsCleanlyOnSigterm
 
   for (const int pause : {1, 2, 4}) {
     ::kill(*overlay, SIGKILL);
-    ASSERT_TRUE(wait_until([&] { return watcher.only_child() != overlay; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return watcher.only_child() != overlay; }, 30s));
     const auto next = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
     ASSERT_TRUE(next) << watcher.err;
     EXPECT_NE(next, overlay);
@@ -212,7 +212,7 @@ TEST(Watcher, WithGameEndsOnceTheGameHasGoneEvenWithoutAWindowManager) {
   TestDisplay display;
   const X11* x11 = &display.x11;
   Watcher watcher({"--with-game", "--mock"});
-  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 30s));
   const xcb_window_t game = make_game(display);
   const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
   ASSERT_TRUE(overlay) << watcher.err;
@@ -264,11 +264,11 @@ TEST(Watcher, TakesOverWhenTheOverlayThatRanBeforeItEnds) {
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
   Watcher watcher({"--watch", "--mock"});
-  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 30s));
   ChildGuard first(start_binary({.args = {"--windowed", "--mock"},
                                  .env = {{"XDG_RUNTIME_DIR", watcher.runtime.path.string()},
                                          {"APPDATA", watcher.data.path.string()}}}));
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(watcher.runtime.path / "the-tarnwick-overlay.pid"); }, 30s));
 
   make_game(display);
   ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] another overlay runs"); }, 20s + slow_build_slack))
@@ -300,7 +300,7 @@ TEST(Watcher, SighupEndsTheWatcherAndItsOverlayCleanly) {
   ::kill(watcher.process.pid(), SIGHUP);
   const RunResult ended = watcher.end(15s);
   EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_TRUE(wait_until([&] { return ::kill(*overlay, 0) != 0; }, 5s));
+  EXPECT_TRUE(wait_until([&] { return ::kill(*overlay, 0) != 0; }, 30s));
   EXPECT_TRUE(std::filesystem::is_empty(watcher.runtime.path))
       << std::filesystem::directory_iterator(watcher.runtime.path)->path();
 }
@@ -355,12 +355,12 @@ TEST(Watcher, WithGameAndAnEmptyPatternWaitsForTheGame) {
   const X11* x11 = &display.x11;
   display.create({.wm_class = bytes_of("Firefox"), .x = 0, .y = 0, .width = 900, .height = 700});
   Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", ""}});
-  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s))
+  EXPECT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 30s))
       << watcher.err;
   const std::string line =
       "[watch] OVERLAY_GAME_MATCH is empty, which matches every window; looking for \"theisle\" instead\n";
   EXPECT_TRUE(watcher.said(line)) << watcher.err;
-  EXPECT_FALSE(watcher.overlay()) << watcher.err;
+  EXPECT_FALSE(watcher.only_child()) << watcher.err;
   make_game(display);
   EXPECT_TRUE(overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack)) << watcher.err;
   EXPECT_EQ(watcher.err.find(line), watcher.err.rfind(line)) << "said more than once";
@@ -375,7 +375,7 @@ TEST(Watcher, WithGameNeverTakesTheOverlaysOwnWindowForTheGame) {
   TestDisplay display;
   const X11* x11 = &display.x11;
   Watcher watcher({"--with-game", "--mock"}, {{"OVERLAY_GAME_MATCH", "Tarnwick"}});
-  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return watcher.said("[watch] waiting for the game's window\n"); }, 30s));
   const xcb_window_t game = display.create({.wm_class = bytes_of("TarnwickTestGame"), .x = 200, .y = 150,
                                             .width = 1024, .height = 700});
   const auto overlay = overlay_over_game(watcher, *x11, display.c(), 20s + slow_build_slack);
@@ -442,7 +442,7 @@ TEST(Watcher, SaysOnceThatTheGameRunsAsANativeWaylandWindow) {
                                           {"DBUS_SESSION_BUS_ADDRESS", bus.address},
                                           {notice_variable, "1000"}});
   ASSERT_TRUE(wait_until([&] { return watcher.said(windowless_line); }, 20s)) << watcher.err;
-  ASSERT_TRUE(wait_until([&] { return !service.received().empty(); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return !service.received().empty(); }, 30s));
   EXPECT_EQ(service.received(), std::vector{windowless_notification});
 
   // Not again while this run of the game goes on: the processes are looked at

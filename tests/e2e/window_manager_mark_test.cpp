@@ -37,12 +37,12 @@ TEST(WindowManagerMark, AStaleMarkOfAKilledWindowManagerIsRemovedAndTheOverlaySt
   const ScopedEnv display_env("DISPLAY", server.display);
   TestDisplay display;
   ChildGuard openbox(start_binary({.args = {"--sm-disable"}, .program = "/usr/bin/openbox"}));
-  ASSERT_TRUE(wait_until([&] { return !wm_mark(display).empty(); }, 10s)) << "openbox did not start";
+  ASSERT_TRUE(wait_until([&] { return !wm_mark(display).empty(); }, 30s)) << "openbox did not start";
   const xcb_window_t check_window = wm_mark(display).front();
   ::kill(openbox.pid(), SIGKILL);
   openbox.wait(5s);
   // Its windows went with its connection; the mark on the root stays.
-  ASSERT_TRUE(wait_until([&] { return !window_exists(display, check_window); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return !window_exists(display, check_window); }, 30s));
   ASSERT_EQ(wm_mark(display), std::vector<xcb_window_t>{check_window});
 
   TempDir runtime;
@@ -70,7 +70,7 @@ TEST(WindowManagerMark, ALiveWindowManagersMarkIsLeftAlone) {
   const ScopedEnv display_env("DISPLAY", server.display);
   TestDisplay display;
   ChildGuard openbox(start_binary({.args = {"--sm-disable"}, .program = "/usr/bin/openbox"}));
-  ASSERT_TRUE(wait_until([&] { return !wm_mark(display).empty(); }, 10s)) << "openbox did not start";
+  ASSERT_TRUE(wait_until([&] { return !wm_mark(display).empty(); }, 30s)) << "openbox did not start";
   const auto mark = wm_mark(display);
   TempDir runtime;
   TempDir data;

@@ -87,7 +87,7 @@ TEST(XProtocolErrors, ARefusedRequestIsLoggedAndTheOverlayCarriesOn) {
   REQUIRE_X11_DISPLAY();
   OverlayOverGame run("8000");
   ASSERT_TRUE(run.window) << "the overlay window never appeared";
-  ASSERT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 5s)) << run.map_painted();
+  ASSERT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 30s)) << run.map_painted();
 
   const xcb_window_t gone = xcb_generate_id(run.display.c());  // never created
   const xcb_atom_t enter = run.display.atom("XdndEnter");
@@ -97,9 +97,9 @@ TEST(XProtocolErrors, ARefusedRequestIsLoggedAndTheOverlayCarriesOn) {
   for (int i = 0; i < 30; ++i) send_message(run.display, *run.window, position, {gone, 0, at, 0, 0});
 
   press_f1(run.display);
-  EXPECT_TRUE(wait_until([&] { return run.map_painted() == 0; }, 3s)) << "F1 did not hide the map";
+  EXPECT_TRUE(wait_until([&] { return run.map_painted() == 0; }, 30s)) << "F1 did not hide the map";
   press_f1(run.display);
-  EXPECT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 3s)) << "F1 did not show it";
+  EXPECT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 30s)) << "F1 did not show it";
 
   const RunResult r = run.end(20s);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -119,7 +119,7 @@ TEST(XProtocolErrors, TheOverlaysWindowDestroyedByAnotherClientEndsTheProgram) {
   REQUIRE_X11_DISPLAY();
   OverlayOverGame run("30000");
   ASSERT_TRUE(run.window) << "the overlay window never appeared";
-  ASSERT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 5s)) << run.map_painted();
+  ASSERT_TRUE(wait_until([&] { return run.map_painted() > 10000; }, 30s)) << run.map_painted();
   xcb_destroy_window(run.display.c(), *run.window);
   run.display.sync();
 

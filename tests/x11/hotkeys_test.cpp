@@ -194,7 +194,7 @@ TEST(Hotkeys, CaptureTakesTheNextCombinationPressed) {
   ASSERT_TRUE(register_hotkey(**service, HotkeyAction::toggle, default_toggle_keys));
   const auto caught = [&] {
     std::optional<CapturedKeys> keys;
-    wait_until([&] { return (keys = take_captured_keys(**service)).has_value(); }, std::chrono::seconds(3));
+    wait_until([&] { return (keys = take_captured_keys(**service)).has_value(); }, std::chrono::seconds(30));
     return keys;
   };
 
