@@ -670,7 +670,7 @@ TEST(DesktopLink, LinksThroughTheDevelopmentService) {
   // The code is approved on its page only, as a player approves it: status
   // polls alone never link here.
   DevService service({"--approve-after", "1000000"});
-  const FakeBrowser browser(FakeBrowser::Pages::Opened);
+  const FakeBrowser browser(FakeBrowser::Pages::Opened, service.base);
   OverlayRun run({"--overlay"}, {{"OVERLAY_ME_URL", service.base + "/api/overlay/me"}, {"OVERLAY_TOKEN", std::nullopt}});
   ASSERT_TRUE(wait_until([&] { return service.saw("approved on the web page"); }, 60s))
       << "the approval page was never opened: " << service.log;

@@ -40,7 +40,7 @@ TEST(DataHome, LinkWithoutAppdataSurvivesARestart) {
   std::filesystem::create_directories(home);
   // The code is approved on its page only, as a player approves it.
   DevService service({"--approve-after", "1000000"});
-  const FakeBrowser browser(FakeBrowser::Pages::Opened);
+  const FakeBrowser browser(FakeBrowser::Pages::Opened, service.base);
   RunOptions options{.args = {"--windowed", "--auto-close-ms", "120000"}, .timeout = 60s};
   options.env["APPDATA"] = std::nullopt;
   options.env["XDG_DATA_HOME"] = std::nullopt;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-FakeBrowser::FakeBrowser(Pages pages) {
+FakeBrowser::FakeBrowser(Pages pages, const std::string& origin) {
   const auto script = dir.path / "xdg-open";
   // The descriptors are listed by ls run in place of a forked copy of the
   // shell, so neither the shell's own redirections and pipes nor the script it
@@ -21,7 +21,9 @@ FakeBrowser::FakeBrowser(Pages pages) {
              "printf 'fds:%s token:%s\\n' \"$list\" \"${OVERLAY_TOKEN+set}\" >> '" +
                  inherited_log.string() + "'\n"
              "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n" +
-                 (pages == Pages::Opened ? "exec curl -fsS -o /dev/null --max-time 30 \"$1\"\n" : ""));
+                 (pages == Pages::Opened ? "page=$(printf '%s' \"$1\" | sed 's|^[a-z]*://[^/]*||')\n"
+                                           "exec curl -fsS -o /dev/null --max-time 30 '" + origin + "'\"$page\"\n"
+                                         : ""));
   chmod(script.c_str(), 0755);
   const char* old = std::getenv("PATH");
   if (old) old_path = old;

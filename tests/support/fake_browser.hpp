@@ -2,8 +2,9 @@
 // A stand-in "xdg-open" first in PATH for the life of the object, recording
 // its arguments, one run a line: "<count>|<first argument>", and what each run
 // inherited, one run a line: "fds:[ <fd>=<target>...] token:<set or empty>".
-// One that opens pages also fetches the address, as a player's browser loads
-// the approval page; a service that approves on that page then approves.
+// One that opens pages also loads the page, as a player's browser does, from
+// the given service in place of the address's own host (the overlay names the
+// Tarnwick site); a service that approves on that page then approves.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,7 +19,9 @@ struct FakeBrowser {
   std::optional<std::string> old_path;
 
   enum class Pages { Recorded, Opened };
-  explicit FakeBrowser(Pages pages = Pages::Recorded);
+  FakeBrowser() : FakeBrowser(Pages::Recorded, "") {}
+  // pages Opened: loaded from origin ("http://127.0.0.1:PORT").
+  FakeBrowser(Pages pages, const std::string& origin);
   ~FakeBrowser();
   FakeBrowser(const FakeBrowser&) = delete;
   FakeBrowser& operator=(const FakeBrowser&) = delete;
