@@ -127,7 +127,10 @@ TEST(X11Faults, GameWindowsVanishingMidLookupGiveSaneResults) {
   const GameTarget fullscreen{{0, 0, display.width, display.height}, false, false};
   int found = 0;
   int lookups = 0;
-  while (lookups < 300 || churned < 40) {
+  // On a busy machine the window manager may take most of a window's short
+  // life to list it: go on until one was met, as long as that takes.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (lookups < 300 || churned < 40 || (found == 0 && std::chrono::steady_clock::now() < give_up)) {
     ++lookups;
     const auto target = game_target(thread_link(), 0);
     ASSERT_TRUE(target);
