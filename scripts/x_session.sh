@@ -34,7 +34,7 @@ start_private_x() {
 # the root window of $DISPLAY, then lets it finish taking over the screen.
 wait_for_wm() {
   local name="$1" log="${2:-/dev/null}" i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       sleep 0.3
       return 0

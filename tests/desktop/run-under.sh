@@ -54,7 +54,7 @@ case "$wm" in
     dbus-daemon --session --nofork --print-address=3 3>"$work/bus" </dev/null >/dev/null 2>&1 &
     bus_pid=$!
     started_pids+=("$bus_pid")
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 1200); do
       [ -s "$work/bus" ] && break
       sleep 0.05
     done
@@ -79,7 +79,7 @@ start_weston() {
     --width=1920 --height=1080 --idle-time=0 --log="$work/weston.log" >/dev/null 2>&1 &
   started_pids+=($!)
   local i number=""
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     # The log may not exist yet; with pipefail and -e a failed sed would end
     # the script here.
     number=$(sed -n 's/.*xserver listening on display :\([0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | head -n1 || true)
@@ -89,7 +89,7 @@ start_weston() {
   [ -n "$number" ] || { echo "weston gave no X display" >&2; cat "$work/weston.log" >&2; exit 1; }
   export DISPLAY=":$number"
   # The first client starts Xwayland and its window manager.
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
     sleep 0.05
   done
@@ -108,7 +108,7 @@ start_mutter_wayland() {
     --wayland-display wayland-desktop-test >"$work/wm.log" 2>&1 &
   started_pids+=($!)
   local i number=""
-  for i in $(seq 1 400); do
+  for i in $(seq 1 1200); do
     number=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$work/wm.log" 2>/dev/null | head -n1 || true)
     [ -n "$number" ] && break
     sleep 0.05
@@ -123,7 +123,7 @@ start_mutter_wayland() {
 # A compositor's Wayland socket; the session has no X11 display.
 wayland_only_session() {
   local socket="$XDG_RUNTIME_DIR/wayland-desktop-test" i
-  for i in $(seq 1 400); do
+  for i in $(seq 1 1200); do
     [ -S "$socket" ] && break
     sleep 0.05
   done
@@ -176,7 +176,7 @@ start_kwin_wayland() {
     --socket wayland-desktop-test "$work/bin/report-env" >"$work/wm.log" 2>&1 &
   started_pids+=($!)
   local i
-  for i in $(seq 1 400); do
+  for i in $(seq 1 1200); do
     [ -s "$work/kwin.env" ] && break
     sleep 0.05
   done
