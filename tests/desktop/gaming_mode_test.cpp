@@ -151,7 +151,9 @@ TEST_F(GamingMode, TheOverlayComesWithTheGameOnServerZeroAndLeavesWithIt) {
   EXPECT_TRUE(overlay.said("goes on its server 0, " + env_or_empty("GAMESCOPE_SERVER0") + ",")) << overlay.err;
   const xcb_window_t window = *our_window(*zero);
   EXPECT_EQ(card32(*zero, window, "GAMESCOPE_EXTERNAL_OVERLAY"), 1u);
-  EXPECT_EQ(window_rect(zero->x11, window), (PixelRect{0, 0, zero->width, zero->height}));
+  // Mapped and then placed over the whole output, in the one styling step.
+  EXPECT_TRUE(wait_until([&] { return window_rect(zero->x11, window) == PixelRect{0, 0, zero->width, zero->height}; },
+                         30s));
   // Nothing of ours on the game's server.
   EXPECT_FALSE(our_window(*game));
 
