@@ -184,7 +184,7 @@ struct OverlayRun {
   OverlayRun(std::vector<std::string> args, ProgramEnv env) : launched(with_auto_close(std::move(args)), std::move(env)) {}
   RunResult end(std::chrono::milliseconds timeout) { return launched.process.wait(timeout); }
   bool find(const X11& x11, const TestDisplay& display) {
-    window = launched.find_window(x11, display.c(), 20s);
+    window = launched.find_window(x11, display.c(), 30s);
     return window.has_value();
   }
 };

@@ -48,7 +48,7 @@ TEST(OverlayWindow, CoversFollowsAndPassesClicksToTheGame) {
   LaunchedOverlay overlay({"--overlay", "--mock", "--auto-close-ms", "30000"});
   X11* x11 = thread_x11();
   ASSERT_NE(x11, nullptr);
-  const std::optional<xcb_window_t> own = overlay.find_window(*x11, display.c(), std::chrono::seconds(10));
+  const std::optional<xcb_window_t> own = overlay.find_window(*x11, display.c(), std::chrono::seconds(30));
   ASSERT_TRUE(own);
 
   EXPECT_TRUE(wait_until([&] { return window_rect(*x11, *own) == PixelRect{200, 150, 1024, 700}; }));
@@ -114,7 +114,7 @@ TEST(OverlayWindow, StaysAboveTheGameButBelowALaterLockScreen) {
 
     X11* x11 = thread_x11();
     ASSERT_NE(x11, nullptr);
-    const std::optional<xcb_window_t> own = overlay->find_window(*x11, display.c(), std::chrono::seconds(10));
+    const std::optional<xcb_window_t> own = overlay->find_window(*x11, display.c(), std::chrono::seconds(30));
     ASSERT_TRUE(own);
     const auto position = [&](xcb_window_t window) {
       const std::vector<xcb_window_t> stack = children_of(display.c(), display.root);

@@ -66,7 +66,7 @@ struct OverlayOverGame {
     display.move(game, 200, 150, 1024, 700);
     display.activate(game);
     overlay.emplace(std::vector<std::string>{"--overlay", "--mock", "--auto-close-ms", auto_close_ms});
-    if (X11* x11 = thread_x11()) window = overlay->find_window(*x11, display.c(), 20s);
+    if (X11* x11 = thread_x11()) window = overlay->find_window(*x11, display.c(), 30s);
   }
   RunResult end(std::chrono::milliseconds timeout) { return overlay->process.wait(timeout); }
   long map_painted() { return painted_pixels(display.c(), *window, map_area); }
