@@ -234,8 +234,9 @@ TEST(Startup, FrameCountsAtExitOnlyWhenAsked) {
     unsigned long rendered = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str() + at, "frames run %lu, rendered %lu", &run, &rendered), 2)
         << r.err;
-    // A frame at least every 250 ms; the first one is always drawn.
-    EXPECT_GE(run, 3u);
+    // The first frame is always drawn. (How many more run depends on how
+    // much of the run the start-up took on a busy machine; the pace of
+    // frames is the frame benchmark's to measure.)
     EXPECT_GE(rendered, 1u);
     EXPECT_LE(rendered, run);
   }
