@@ -10,8 +10,7 @@ namespace {
 constexpr std::uint32_t steam_app_id = 769;
 
 bool steam_shown(const X11& x11, const GamescopeAtoms& atoms) {
-  const std::vector<std::uint32_t> app = x11.read_cardinals(x11.root, atoms.focused_app_gfx);
-  return !app.empty() && app.front() == steam_app_id;
+  return x11.read_cardinal(x11.root, atoms.focused_app_gfx) == steam_app_id;
 }
 
 }  // namespace

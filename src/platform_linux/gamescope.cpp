@@ -59,12 +59,6 @@ bool wait_for(int fd, short events, Clock::time_point deadline, const StopAsked&
   }
 }
 
-std::optional<std::uint32_t> first_card32(const X11& x11, xcb_window_t window, xcb_atom_t property) {
-  const std::vector<std::uint32_t> values = x11.read_cardinals(window, property);
-  if (values.empty()) return std::nullopt;
-  return values.front();
-}
-
 }  // namespace
 
 std::optional<GamescopeServer> gamescope_server(const X11& x11) {
@@ -72,8 +66,8 @@ std::optional<GamescopeServer> gamescope_server(const X11& x11) {
                                                "_NET_SUPPORTING_WM_CHECK"};
   const auto atoms = intern_atoms(x11.c(), names);
   if (!atoms) return std::nullopt;
-  const auto index = first_card32(x11, x11.root, (*atoms)[0]);
-  const auto pid = first_card32(x11, x11.root, (*atoms)[1]);
+  const auto index = x11.read_cardinal(x11.root, (*atoms)[0]);
+  const auto pid = x11.read_cardinal(x11.root, (*atoms)[1]);
   const std::vector<xcb_window_t> check = x11.read_window_ids(x11.root, (*atoms)[2]);
   if (!index || !pid || check.empty()) return std::nullopt;
   const std::string name = x11.read_text(check.front(), x11.atoms.net_wm_name, x11.atoms.utf8_string);

@@ -106,6 +106,12 @@ struct X11 {
   std::vector<std::uint32_t> read_cardinals(xcb_window_t window, xcb_atom_t property) const {
     return read_card32(window, property, XCB_ATOM_CARDINAL);
   }
+  // The first of them; nothing for an empty or missing property.
+  std::optional<std::uint32_t> read_cardinal(xcb_window_t window, xcb_atom_t property) const {
+    const std::vector<std::uint32_t> values = read_cardinals(window, property);
+    if (values.empty()) return std::nullopt;
+    return values.front();
+  }
   std::vector<xcb_window_t> read_window_ids(xcb_window_t window, xcb_atom_t property) const {
     return read_card32(window, property, XCB_ATOM_WINDOW);
   }

@@ -423,6 +423,14 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 constexpr const char* notice_variable = "OVERLAY_WINDOWLESS_NOTICE_MS";
 
+// The watcher in a Wayland session on bus, beside game, told to say so after 1 s.
+Watcher windowless_watcher(const WindowlessGameProcess& game, const PrivateSessionBus& bus) {
+  return Watcher({"--watch", "--mock"}, {{"OVERLAY_GAME_MATCH", game.pattern},
+                                         {"WAYLAND_DISPLAY", "wayland-0"},
+                                         {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                                         {notice_variable, "1000"}});
+}
+
 }  // namespace
 
 // With Proton's Wayland driver the game has no X11 window and the watcher
@@ -437,10 +445,7 @@ TEST(Watcher, SaysOnceThatTheGameRunsAsANativeWaylandWindow) {
   NotificationService service(bus);
   ASSERT_TRUE(service.ready);
   WindowlessGameProcess game;
-  Watcher watcher({"--watch", "--mock"}, {{"OVERLAY_GAME_MATCH", game.pattern},
-                                          {"WAYLAND_DISPLAY", "wayland-0"},
-                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address},
-                                          {notice_variable, "1000"}});
+  Watcher watcher = windowless_watcher(game, bus);
   ASSERT_TRUE(wait_until([&] { return watcher.said(windowless_line); }, 20s)) << watcher.err;
   ASSERT_TRUE(wait_until([&] { return !service.received().empty(); }, 30s));
   EXPECT_EQ(service.received(), std::vector{windowless_notification});
@@ -465,10 +470,7 @@ TEST(Watcher, SaysThatTheGameRunsAsANativeWaylandWindowWithNoNotificationService
   PrivateSessionBus bus;
   ASSERT_FALSE(bus.address.empty()) << "no session bus";
   WindowlessGameProcess game;
-  Watcher watcher({"--watch", "--mock"}, {{"OVERLAY_GAME_MATCH", game.pattern},
-                                          {"WAYLAND_DISPLAY", "wayland-0"},
-                                          {"DBUS_SESSION_BUS_ADDRESS", bus.address},
-                                          {notice_variable, "1000"}});
+  Watcher watcher = windowless_watcher(game, bus);
   ASSERT_TRUE(wait_until([&] { return watcher.said(windowless_line); }, 20s)) << watcher.err;
   EXPECT_EQ(watcher.err, "[watch] waiting for the game's window\n" + windowless_line);
 
